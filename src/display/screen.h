@@ -1,0 +1,15 @@
+// The status screen's text mode, template and bar glyphs, and the one text-writing primitive.
+#pragma once
+
+#include <cstdint>
+
+namespace zirk {
+
+extern volatile uint8_t screenActive;
+
+void SetupScreen(uint16_t channelCount);
+void RestoreScreen();
+// Writes the characters of `text` into consecutive cells from (row, column); attributes stay.
+void PutText(int row, int column, const char* text);
+
+}  // namespace zirk

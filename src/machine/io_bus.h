@@ -1,0 +1,49 @@
+// The ISA I/O bus: devices claim port ranges; an unclaimed port reads FFh.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace machine {
+
+class IoDevice {
+public:
+    virtual ~IoDevice() = default;
+    virtual uint8_t Read8(uint16_t port) = 0;
+    virtual void Write8(uint16_t port, uint8_t value) = 0;
+    // 16-bit accesses default to two byte accesses, low byte first.
+    virtual uint16_t Read16(uint16_t port);
+    virtual void Write16(uint16_t port, uint16_t value);
+};
+
+struct PortAccess {
+    enum Kind : uint8_t { READ8, READ16, WRITE8, WRITE16 };
+    Kind kind;
+    uint16_t port;
+    uint16_t value;
+};
+
+class IoBus {
+public:
+    void Attach(uint16_t firstPort, uint16_t count, IoDevice* device);
+    void Detach(IoDevice* device);
+
+    uint8_t Read8(uint16_t port);
+    uint16_t Read16(uint16_t port);
+    void Write8(uint16_t port, uint8_t value);
+    void Write16(uint16_t port, uint16_t value);
+
+    // When set, every access is appended here (tests look at what the driver did).
+    std::vector<PortAccess>* trace = nullptr;
+
+private:
+    struct Range {
+        uint16_t first;
+        uint16_t count;
+        IoDevice* device;
+    };
+    IoDevice* Find(uint16_t port) const;
+    std::vector<Range> ranges_;
+};
+
+}  // namespace machine

@@ -1,0 +1,66 @@
+// The emulated PC: conventional memory, the I/O bus with its 8259 pair, timer counter and GF1,
+// the text adapter, the keyboard, and card time.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "machine/audio_sink.h"
+#include "machine/clock.h"
+#include "machine/gf1.h"
+#include "machine/io_bus.h"
+#include "machine/keyboard.h"
+#include "machine/pic.h"
+#include "machine/pit.h"
+#include "machine/vga.h"
+
+namespace machine {
+
+struct MachineSettings {
+    CardSettings card;
+};
+
+class Machine {
+public:
+    explicit Machine(const MachineSettings& settings = {});
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    // Card time moves on by `duration` (timer events on the way fire in order).
+    void Advance(Nanoseconds duration);
+    void AdvanceTo(Nanoseconds time);
+
+    // The processor halts until the next interrupt: time jumps to the next timer event, or by
+    // an idle block when none is due; the audio sink then paces a real-time run.
+    void Halt();
+    // How far an idle halt moves time on.
+    static constexpr Nanoseconds IDLE_BLOCK = 5 * NS_PER_MS;
+
+    // Renders the card's output up to now.
+    void Flush();
+
+    void SetAudioSink(AudioSink* sink);
+    void SetKeySource(KeySource* source) { keySource = source; }
+    // Looks for new keys at the key source.
+    void PollKeys();
+
+    // Called at every halt after time has moved (the screen's refresh, watchdogs of the host).
+    std::function<void()> onHalt;
+
+    Clock clock;
+    std::vector<uint8_t> memory;
+    IoBus bus;
+    PicPair pic;
+    Pit pit;
+    Vga vga;
+    Keyboard keyboard;
+    KeySource* keySource = nullptr;
+    Gf1 gf1;
+
+private:
+    AudioSink* sink_ = nullptr;
+};
+
+}  // namespace machine

@@ -1,0 +1,54 @@
+// What sits under the platform: the emulated machine the program runs on and the host services
+// DOS reaches (files, the console, running a program). Not for the program's own code: the host
+// launcher and tests use this to set up and run the program.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace machine {
+class Machine;
+}
+
+namespace platform {
+
+struct HostDirectoryEntry {
+    std::string name;  // as stored on the host
+    bool regularFile;
+    uint32_t size;
+};
+
+class HostServices {
+public:
+    virtual ~HostServices() = default;
+    // Console output, code page 437 bytes.
+    virtual void ConsoleWrite(const char* bytes, size_t length) = 0;
+    // The host path of a DOS name (both slashes, drive letter accepted, case-blind match of each
+    // part when the exact one is missing); the name itself when nothing matches.
+    virtual std::string ResolvePath(const std::string& dosName) = 0;
+    // The entries of a host directory in directory order.
+    virtual std::vector<HostDirectoryEntry> ListDirectory(const std::string& hostDirectory) = 0;
+    // Runs a program and waits; `pump` must be called often while it runs so that the emulated PC
+    // goes on. Returns its status or -1.
+    virtual int RunProgram(const std::string& path, const std::function<void()>& pump) = 0;
+    // Called when the program asks for the host's current directory to change (DOS 3Bh).
+    virtual bool ChangeDirectory(const std::string& hostPath) = 0;
+    virtual std::string CurrentDirectory() = 0;
+};
+
+// The machine and host the program runs on. Binding resets every DOS, DPMI and BIOS state of the
+// platform (environment, exit handlers, vectors, memory blocks).
+void Bind(machine::Machine* machine, HostServices* host, std::vector<std::string> environment);
+machine::Machine& CurrentMachine();
+HostServices& CurrentHost();
+
+// Raised by Exit after the exit handlers ran; RunProgram turns it into the program's status.
+struct ProgramExit {
+    int status;
+};
+
+// Runs a program entry on the bound machine and returns its exit status.
+int RunProgram(int (*entry)(int, char**), int argc, char** argv);
+
+}  // namespace platform

@@ -1,0 +1,12 @@
+// The program's entry: banner, conventional-memory blocks and break guard, the command line, then
+// every module the module source names, each played until it ends or the user moves on.
+#pragma once
+
+namespace zirk {
+
+int ZirkMain(int argc, char** argv);
+
+// The status of a normal end of run (255 is kept for errors and the usage text).
+inline constexpr int EXIT_STATUS_OK = 0;
+
+}  // namespace zirk

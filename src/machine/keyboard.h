@@ -28,6 +28,7 @@ public:
         Push({scanCode, ctrl});
     }
     bool Empty() const { return buffer_.empty(); }
+    const KeyPress& Front() const { return buffer_.front(); }
     KeyPress Pop() {
         KeyPress key = buffer_.front();
         buffer_.pop_front();

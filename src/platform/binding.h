@@ -43,6 +43,13 @@ void Bind(machine::Machine* machine, HostServices* host, std::vector<std::string
 machine::Machine& CurrentMachine();
 HostServices& CurrentHost();
 
+// The program's environment as it stands (a program the host runs inherits it).
+std::vector<std::string> EnvironmentSnapshot();
+
+// Ctrl+Break as the BIOS would raise it (the host's SIGINT): interrupt 1Bh through the real-mode
+// vector table.
+void PressCtrlBreak();
+
 // Raised by Exit after the exit handlers ran; RunProgram turns it into the program's status.
 struct ProgramExit {
     int status;

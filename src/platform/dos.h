@@ -22,7 +22,8 @@ char* FileGets(char* buffer, int n, DosFile* file);
 // reports it.
 inline constexpr unsigned FIND_NORMAL_FILES = 0;
 struct FindRecord {
-    char name[13] = {};
+    // Host file names are not held to 8.3, so the name field has room for a long one.
+    char name[256] = {};
     uint32_t size = 0;
     uint8_t attributes = 0;
     int32_t search = -1;  // the host's search that find-next continues

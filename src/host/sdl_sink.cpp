@@ -1,0 +1,209 @@
+#include "host/sdl_sink.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace host {
+
+namespace {
+
+using std::chrono::steady_clock;
+
+// The device's rate when it states none.
+constexpr int FALLBACK_RATE = 48000;
+// How long the device may take no frames before the music goes on without it.
+constexpr auto STALL_TIMEOUT = std::chrono::milliseconds(500);
+// Sleeps while waiting for the device stay within these bounds.
+constexpr auto SHORTEST_SLEEP = std::chrono::microseconds(500);
+constexpr auto LONGEST_SLEEP = std::chrono::milliseconds(5);
+
+std::string SdlError() {
+    const char* text = SDL_GetError();
+    return text != nullptr && text[0] != '\0' ? text : "no reason given";
+}
+
+std::string DeviceList() {
+    std::string list;
+    const int count = SDL_GetNumAudioDevices(0);
+    for (int i = 0; i < count; ++i) {
+        const char* name = SDL_GetAudioDeviceName(i, 0);
+        if (name == nullptr) continue;
+        list += list.empty() ? "" : ", ";
+        list += std::string("'") + name + "'";
+    }
+    return list.empty() ? "none" : list;
+}
+
+// The device's own rate, so that SDL itself converts nothing; false when the name is unknown.
+bool PreferredRate(const char* name, int& rate) {
+    SDL_AudioSpec spec{};
+    rate = FALLBACK_RATE;
+    if (name == nullptr) {
+        char* defaultName = nullptr;
+        if (SDL_GetDefaultAudioInfo(&defaultName, &spec, 0) == 0) {
+            SDL_free(defaultName);
+            if (spec.freq > 0) rate = spec.freq;
+        }
+        return true;
+    }
+    const int count = SDL_GetNumAudioDevices(0);
+    for (int i = 0; i < count; ++i) {
+        const char* candidate = SDL_GetAudioDeviceName(i, 0);
+        if (candidate == nullptr || std::strcmp(candidate, name) != 0) continue;
+        if (SDL_GetAudioDeviceSpec(i, 0, &spec) == 0 && spec.freq > 0) rate = spec.freq;
+        return true;
+    }
+    return false;
+}
+
+// A device buffer of about a quarter of the latency, as a power of two.
+uint16_t BufferFrames(int rate, uint32_t latencyMs) {
+    const uint64_t quarter = static_cast<uint64_t>(rate) * latencyMs / 4000;
+    return static_cast<uint16_t>(std::bit_ceil(std::clamp<uint64_t>(quarter, 256, 4096)));
+}
+
+}  // namespace
+
+std::unique_ptr<SdlSink> SdlSink::Open(const std::string& device, uint32_t latencyMs,
+                                       std::string& error) {
+    // The host handles its own signals and keys; SDL is only the sound device here.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "ZIRK");
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "music");
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        error = "no sound device (" + SdlError() + ")";
+        return nullptr;
+    }
+    const char* name = device.empty() || device == "default" ? nullptr : device.c_str();
+    int rate = FALLBACK_RATE;
+    if (!PreferredRate(name, rate)) {
+        error = "no sound device named '" + device + "' (there are: " + DeviceList() + ")";
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return nullptr;
+    }
+    std::unique_ptr<SdlSink> sink(new SdlSink(latencyMs));
+    SDL_AudioSpec wanted{};
+    wanted.freq = rate;
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = Resampler::CHANNELS;
+    wanted.samples = BufferFrames(rate, latencyMs);
+    wanted.callback = &SdlSink::FillDeviceBuffer;
+    wanted.userdata = sink.get();
+    SDL_AudioSpec obtained{};
+    const SDL_AudioDeviceID id =
+        SDL_OpenAudioDevice(name, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    if (id == 0) {
+        error = "cannot open the sound device " + (name ? "'" + device + "' " : std::string()) +
+                "(" + SdlError() + ")";
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return nullptr;
+    }
+    sink->Start(id, static_cast<uint32_t>(obtained.freq), obtained.samples);
+    return sink;
+}
+
+SdlSink::SdlSink(uint32_t latencyMs)
+    : latencyMs_(latencyMs),
+      wallPace_(static_cast<machine::Nanoseconds>(latencyMs) * machine::NS_PER_MS) {}
+
+void SdlSink::Start(uint32_t device, uint32_t deviceRate, uint32_t bufferFrames) {
+    device_ = device;
+    deviceRate_ = deviceRate;
+    bufferFrames_ = bufferFrames;
+    latencyFrames_ = static_cast<size_t>(static_cast<uint64_t>(deviceRate) * latencyMs_ / 1000);
+    resampler_ = std::make_unique<Resampler>(deviceRate);
+    // Room for half a second beyond the latency, so that a busy moment of the program never
+    // has to wait for the device.
+    ring_ = std::make_unique<FrameRing>(
+        std::max<size_t>(deviceRate / 2 + latencyFrames_ + 2 * bufferFrames, 4 * latencyFrames_));
+    // The device was opened paused; from here on its thread runs the callback.
+    SDL_PauseAudioDevice(device_, 0);
+}
+
+SdlSink::~SdlSink() {
+    if (device_ != 0) {
+        resampler_->Flush(converted_);
+        ring_->Push(converted_);
+        playing_.store(false, std::memory_order_relaxed);
+        // Let the device play out what is queued, and its own buffers after that.
+        if (!stalled_ && WaitUntilRingHolds(0)) {
+            std::this_thread::sleep_for(std::chrono::microseconds(
+                2'000'000ull * bufferFrames_ / std::max<uint32_t>(deviceRate_, 1)));
+        }
+        SDL_CloseAudioDevice(device_);
+    }
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void SdlSink::FillDeviceBuffer(void* self, uint8_t* stream, int length) {
+    SdlSink& sink = *static_cast<SdlSink*>(self);
+    const std::span<int16_t> out(reinterpret_cast<int16_t*>(stream),
+                                 static_cast<size_t>(length) / sizeof(int16_t));
+    const size_t wanted = out.size() / FrameRing::CHANNELS;
+    const size_t got = sink.ring_->Pop(out);
+    if (got == wanted) return;
+    std::fill(out.begin() + static_cast<ptrdiff_t>(got * FrameRing::CHANNELS), out.end(), 0);
+    if (sink.playing_.load(std::memory_order_relaxed)) {
+        sink.underruns_.fetch_add(1, std::memory_order_relaxed);
+        sink.silentFrames_.fetch_add(wanted - got, std::memory_order_relaxed);
+    }
+}
+
+bool SdlSink::DeviceMoved() {
+    const size_t consumed = ring_->Consumed();
+    if (consumed == lastConsumed_) return false;
+    lastConsumed_ = consumed;
+    stalled_ = false;
+    return true;
+}
+
+bool SdlSink::WaitUntilRingHolds(size_t frames) {
+    auto lastMove = steady_clock::now();
+    DeviceMoved();
+    while (true) {
+        const size_t held = ring_->Size();
+        if (held <= frames) return true;
+        // Sleep for about the time the device needs to play the excess.
+        const auto excess = std::chrono::microseconds(1'000'000ull * (held - frames) / deviceRate_);
+        std::this_thread::sleep_for(
+            std::clamp<std::chrono::microseconds>(excess, SHORTEST_SLEEP, LONGEST_SLEEP));
+        const auto now = steady_clock::now();
+        if (DeviceMoved()) {
+            lastMove = now;
+        } else if (now - lastMove >= STALL_TIMEOUT) {
+            stalled_ = true;
+            return false;
+        }
+    }
+}
+
+void SdlSink::Write(std::span<const int16_t> interleaved, uint32_t frameRate) {
+    resampler_->Process(interleaved, frameRate, converted_);
+    std::span<const int16_t> rest(converted_);
+    while (!rest.empty()) {
+        const size_t pushed = ring_->Push(rest);
+        rest = rest.subspan(pushed * FrameRing::CHANNELS);
+        if (rest.empty()) break;
+        const size_t room = std::min(rest.size() / FrameRing::CHANNELS, ring_->Capacity() / 2);
+        if ((stalled_ && !DeviceMoved()) || !WaitUntilRingHolds(ring_->Capacity() - room)) {
+            droppedFrames_ += rest.size() / FrameRing::CHANNELS;
+            break;
+        }
+    }
+    if (!converted_.empty()) playing_.store(true, std::memory_order_relaxed);
+    converted_.clear();
+}
+
+void SdlSink::Pace(machine::Nanoseconds cardTime) {
+    if (stalled_ && !DeviceMoved()) {
+        wallPace_.Pace(cardTime);
+        return;
+    }
+    if (!WaitUntilRingHolds(latencyFrames_)) wallPace_.Pace(cardTime);
+}
+
+}  // namespace host

@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "module/effect_mapping.h"
 #include "module/model.h"
 
 namespace zirk {
@@ -46,20 +47,6 @@ struct ModSampleHeader {
     uint16_t LoopStartWords() const { return static_cast<uint16_t>((bytes[26] << 8) | bytes[27]); }
     uint16_t LoopLengthWords() const { return static_cast<uint16_t>((bytes[28] << 8) | bytes[29]); }
 };
-
-// Loop repair in bytes, in this order: a loop shorter than 4 bytes is no loop, a start past the
-// end becomes 0, a loop running past the end is cut at the end.
-struct SampleLoop {
-    uint32_t start;
-    uint32_t length;
-};
-SampleLoop RepairModLoop(uint32_t length, uint32_t loopStart, uint32_t loopLength);
-
-struct MappedEffect {
-    uint8_t effect;
-    uint8_t param;
-};
-MappedEffect MapModEffect(uint8_t number, uint8_t param);
 
 // Converts 64 rows of `channels` raw 4-byte cells (`raw` holds 64 * channels * 4 bytes) into
 // 64 * channels cells. A cell naming a sample slot the file has no header for gets no instrument.

@@ -1,0 +1,44 @@
+// The Scream Tracker 3 loader's parts: note periods, the order clean-up, the packed pattern
+// decoder and the sample conversion.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "module/model.h"
+
+namespace zirk {
+
+inline constexpr uint32_t S3M_HEADER_SIZE = 0x60;
+inline constexpr uint32_t S3M_INSTRUMENT_HEADER_SIZE = 80;
+inline constexpr uint8_t S3M_ORDER_MARKER = 254;
+inline constexpr uint8_t S3M_ORDER_END = 255;
+inline constexpr uint8_t S3M_NOTE_OFF = 254;
+inline constexpr uint8_t S3M_NO_NOTE = 255;
+inline constexpr uint8_t S3M_PAN_TABLE_PRESENT = 252;
+
+// Periods of C to B in octave 4 on the common scale.
+inline constexpr std::array<uint16_t, 12> s3mNoteTable = {1712, 1616, 1524, 1440, 1356, 1280,
+                                                          1208, 1140, 1076, 1016, 960,  907};
+static_assert(s3mNoteTable[0] == PERIOD_C2, "S3M C-4 and MOD C-2 share one period");
+
+// A note byte (octave in the high, semitone in the low four bits; 254 off, 255 none).
+uint16_t S3mPeriodFromNote(uint8_t note);
+
+// Removes the 254 markers from the first `count` entries of `orders` (the freed places at the
+// end become 255) and returns the number of entries before the first 255.
+uint16_t CleanUpS3mOrders(uint8_t* orders, uint16_t count);
+
+// The highest channel slot any decoded entry named since it was last reset.
+extern uint8_t maxChannelSeen;
+
+// Unpacks `length` bytes of packed pattern data into 64 * stride cells. Decoding ends after the
+// 64th row or at the end of the data, whichever comes first; an entry cut off by the end of the
+// data is dropped, and rows never reached stay empty.
+void DecodeS3mPattern(PatternCell* cells, const uint8_t* packed, uint32_t length, uint16_t stride,
+                      const Module& module);
+
+// Unsigned 8-bit PCM into signed: adds 128 to every byte.
+void ConvertUnsignedSamples(int8_t* data, uint32_t length);
+
+}  // namespace zirk

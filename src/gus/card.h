@@ -41,4 +41,7 @@ struct GusCard {
 
 extern GusCard gusCard;
 
+// Forgets the card and everything the driver kept about it (tests start from here).
+void ResetGusCard();
+
 }  // namespace zirk

@@ -10,14 +10,12 @@
 #include "display/screen.h"
 #include "display/screen_template.h"
 #include "driver/driver_state.h"
+#include "engine/period_table.h"
 #include "engine/player.h"
 #include "gus/card.h"
 #include "module/effect_names.h"
 
 namespace zirk {
-
-// The engine's period-to-note lookup: 0..119, or 120 below the last table entry.
-uint16_t NoteFromPeriod(uint16_t period);
 
 std::array<uint8_t, 32> displayLevel{};
 int32_t previousSelected = 0;

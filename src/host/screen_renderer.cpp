@@ -1,0 +1,212 @@
+// The terminal renderer of the emulated text screen: console or alternate screen, changed cells
+// only, ANSI colours.
+#include "host/screen_renderer.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+
+#include "host/cp437.h"
+#include "host/screen_text.h"
+#include "machine/machine.h"
+#include "platform/memory.h"
+
+namespace host {
+
+namespace {
+
+constexpr std::string_view ENTER_TEXT_SCREEN = "\x1b[?1049h\x1b[?25l";
+constexpr std::string_view CLEAR_SCREEN = "\x1b[0m\x1b[2J";
+constexpr std::string_view NOTICE_COLOURS = "\x1b[0;7m";
+constexpr TerminalSize ASSUMED_SIZE{80, 24};
+constexpr int COLUMNS = hw::vga::COLUMNS;
+constexpr uint8_t BLANK_CHARACTER = 0x20;
+constexpr uint8_t BLANK_ATTRIBUTE = 0x07;
+constexpr int WRITE_WAIT_MS = 100;
+
+// VGA colour order (blue before red) to ANSI order (red before blue).
+constexpr std::array<int, 8> ansiColour = {0, 4, 2, 6, 1, 5, 3, 7};
+
+void AppendNumber(std::string& out, int value) {
+    out += std::to_string(value);
+}
+
+// Foreground in the low nibble, background in the high one; the blink bit shows as a bright
+// background, as on a VGA set for 16 background colours.
+void AppendColours(std::string& out, uint8_t attribute) {
+    const int foreground = attribute & 0x0F;
+    const int background = attribute >> 4;
+    out += "\x1b[";
+    AppendNumber(out,
+                 foreground < 8 ? 30 + ansiColour[foreground] : 90 + ansiColour[foreground - 8]);
+    out += ';';
+    AppendNumber(out,
+                 background < 8 ? 40 + ansiColour[background] : 100 + ansiColour[background - 8]);
+    out += 'm';
+}
+
+void AppendCursor(std::string& out, int row, int column) {
+    out += "\x1b[";
+    AppendNumber(out, row + 1);
+    out += ';';
+    AppendNumber(out, column + 1);
+    out += 'H';
+}
+
+}  // namespace
+
+ScreenRenderer::ScreenRenderer(const machine::Machine& machine, int fd)
+    : machine_(machine), fd_(fd), terminal_(isatty(fd) == 1) {}
+
+ScreenRenderer::ScreenRenderer(const machine::Machine& machine, int fd, TerminalSize size)
+    : machine_(machine), fd_(fd), terminal_(true), fixedSize_(size) {}
+
+ScreenRenderer::~ScreenRenderer() {
+    ReturnToConsole();
+}
+
+void ScreenRenderer::Refresh() {
+    if (!terminal_) return;
+    const machine::Nanoseconds now = machine_.clock.now;
+    if (refreshedOnce_ && now >= lastRefresh_ && now - lastRefresh_ < MIN_INTERVAL) return;
+    refreshedOnce_ = true;
+    lastRefresh_ = now;
+    const std::string bytes = Update();
+    if (!bytes.empty()) Write(bytes);
+}
+
+void ScreenRenderer::BeforeConsoleOutput() {
+    if (!textScreen_ || machine_.vga.modeSets == modeSets_) return;
+    modeSets_ = machine_.vga.modeSets;
+    ReturnToConsole();
+}
+
+void ScreenRenderer::ReturnToConsole() {
+    if (!textScreen_) return;
+    textScreen_ = false;
+    Write(RESTORE_SEQUENCE);
+}
+
+std::string ScreenRenderer::Update() {
+    std::string out;
+    if (!terminal_) return out;
+    const machine::Vga& vga = machine_.vga;
+
+    if (vga.modeSets != modeSets_) {
+        // A mode set gives the console back, unless the program has already drawn the text
+        // screen again since (a new module's screen): then it is drawn afresh, without a flash.
+        modeSets_ = vga.modeSets;
+        if (textScreen_) {
+            if (TextMemoryBlank()) {
+                textScreen_ = false;
+                out += RESTORE_SEQUENCE;
+            } else {
+                Invalidate();
+            }
+        }
+    }
+    if (!textScreen_) {
+        if (modeSets_ == 0 || TextMemoryBlank()) return out;
+        out += ENTER_TEXT_SCREEN;
+        textScreen_ = true;
+        Invalidate();
+    }
+
+    const TerminalSize size = QuerySize().value_or(ASSUMED_SIZE);
+    const int rows = vga.rows;
+    if (size != drawnSize_ || rows != drawnRows_) Invalidate();
+    const bool cleared = drawn_.empty();
+    if (cleared) {
+        out += CLEAR_SCREEN;
+        drawn_.assign(static_cast<size_t>(rows) * COLUMNS, Cell{~char32_t{0}, 0});
+        drawnSize_ = size;
+        drawnRows_ = rows;
+        cursorRow_ = cursorColumn_ = sgrAttribute_ = -1;
+    }
+
+    const bool fits = size.columns >= COLUMNS && size.rows >= rows;
+    const int visibleRows = fits ? rows : std::clamp(size.rows - 1, 0, rows);
+    const int visibleColumns = std::min(COLUMNS, size.columns);
+    const uint8_t* text = machine_.memory.data() + platform::TEXT_MEMORY_ADDRESS;
+    for (int row = 0; row < visibleRows; ++row) {
+        for (int column = 0; column < visibleColumns; ++column) {
+            const uint8_t* cell = text + row * hw::vga::BYTES_PER_ROW + column * 2;
+            const Cell shown{CellCodePoint(vga, cell[0]), cell[1]};
+            if (drawn_[static_cast<size_t>(row) * COLUMNS + column] != shown) {
+                DrawCell(out, row, column, shown);
+            }
+        }
+    }
+    if (!fits && cleared) DrawSizeNotice(out, size, rows);
+    return out;
+}
+
+std::optional<TerminalSize> ScreenRenderer::QuerySize() const {
+    if (fixedSize_) return fixedSize_;
+    winsize ws{};
+    if (ioctl(fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return std::nullopt;
+    return TerminalSize{ws.ws_col, ws.ws_row};
+}
+
+// The screen as mode 03h leaves it: blanks, light grey on black.
+bool ScreenRenderer::TextMemoryBlank() const {
+    const uint8_t* text = machine_.memory.data() + platform::TEXT_MEMORY_ADDRESS;
+    const int bytes = machine_.vga.rows * hw::vga::BYTES_PER_ROW;
+    for (int i = 0; i < bytes; i += 2) {
+        if (text[i] != BLANK_CHARACTER || text[i + 1] != BLANK_ATTRIBUTE) return false;
+    }
+    return true;
+}
+
+void ScreenRenderer::Invalidate() {
+    drawn_.clear();
+}
+
+void ScreenRenderer::DrawCell(std::string& out, int row, int column, Cell cell) {
+    if (row != cursorRow_ || column != cursorColumn_) AppendCursor(out, row, column);
+    if (cell.attribute != sgrAttribute_) {
+        AppendColours(out, cell.attribute);
+        sgrAttribute_ = cell.attribute;
+    }
+    AppendUtf8(out, cell.shown);
+    cursorRow_ = row;
+    // After the last column a terminal may or may not have wrapped: position explicitly next time.
+    cursorColumn_ = column + 1 < drawnSize_.columns ? column + 1 : -1;
+    drawn_[static_cast<size_t>(row) * COLUMNS + column] = cell;
+}
+
+// One line at the foot of a terminal too small for the text mode.
+void ScreenRenderer::DrawSizeNotice(std::string& out, TerminalSize size, int rows) {
+    if (size.rows < 1 || size.columns < 1) return;
+    std::string notice = "ZIRK needs a terminal of " + std::to_string(COLUMNS) + "x" +
+                         std::to_string(rows) + "; this one is " + std::to_string(size.columns) +
+                         "x" + std::to_string(size.rows);
+    notice.resize(std::min<size_t>(notice.size(), static_cast<size_t>(size.columns)));
+    AppendCursor(out, size.rows - 1, 0);
+    out += NOTICE_COLOURS;
+    out += notice;
+    sgrAttribute_ = cursorRow_ = cursorColumn_ = -1;
+}
+
+void ScreenRenderer::Write(std::string_view bytes) const {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+        if (written > 0) {
+            bytes.remove_prefix(static_cast<size_t>(written));
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // The terminal shares a non-blocking file description with the key reader.
+            pollfd waiting{fd_, POLLOUT, 0};
+            if (poll(&waiting, 1, WRITE_WAIT_MS) <= 0) return;
+        } else {
+            return;
+        }
+    }
+}
+
+}  // namespace host

@@ -1,0 +1,91 @@
+// Shows the emulated PC's text screen on the host terminal with plain ANSI escape sequences.
+//
+// The terminal shows either the console (what the program prints) or the text screen. A BIOS mode
+// set gives the console back; the first change of text memory after it brings the text screen up
+// on the terminal's alternate screen. Each refresh redraws only the cells that changed since the
+// last one, with their 16 colours, code page 437 as Unicode and the loaded glyphs as block
+// elements. Without a terminal nothing is drawn.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "machine/clock.h"
+
+namespace machine {
+class Machine;
+}
+
+namespace host {
+
+struct TerminalSize {
+    int columns = 0;
+    int rows = 0;
+    bool operator==(const TerminalSize&) const = default;
+};
+
+class ScreenRenderer {
+  public:
+    // Draws on `fd` when it is a terminal, asking it for its size at every refresh.
+    ScreenRenderer(const machine::Machine& machine, int fd);
+    // Draws on `fd` as on a terminal of a fixed size, terminal or not.
+    ScreenRenderer(const machine::Machine& machine, int fd, TerminalSize size);
+    ScreenRenderer(const ScreenRenderer&) = delete;
+    ScreenRenderer& operator=(const ScreenRenderer&) = delete;
+    // Gives the console back.
+    ~ScreenRenderer();
+
+    // From the machine's halt: draws what changed, at most once per MIN_INTERVAL of card time.
+    void Refresh();
+    // Before console output: leaves the text screen if the program has set the mode since it went
+    // up, so that the text lands on the console even when no refresh came in between.
+    void BeforeConsoleOutput();
+    // Leaves the text screen now (end of the run).
+    void ReturnToConsole();
+
+    // The bytes a refresh writes now, without the rate limit; the renderer takes them as drawn.
+    std::string Update();
+    bool ShowingTextScreen() const { return textScreen_; }
+    // A fixed-size renderer takes a new size, as after a resize of the terminal.
+    void SetFixedSize(TerminalSize size) { fixedSize_ = size; }
+
+    static constexpr machine::Nanoseconds MIN_INTERVAL = 10 * machine::NS_PER_MS;
+    // Colours reset, cursor shown, alternate screen left; safe to write from a signal handler.
+    static constexpr std::string_view RESTORE_SEQUENCE = "\x1b[0m\x1b[?25h\x1b[?1049l";
+
+  private:
+    struct Cell {
+        char32_t shown;
+        uint8_t attribute;
+        bool operator==(const Cell&) const = default;
+    };
+
+    std::optional<TerminalSize> QuerySize() const;
+    bool TextMemoryBlank() const;
+    void Invalidate();
+    void DrawCell(std::string& out, int row, int column, Cell cell);
+    void DrawSizeNotice(std::string& out, TerminalSize size, int rows);
+    void Write(std::string_view bytes) const;
+
+    const machine::Machine& machine_;
+    int fd_;
+    bool terminal_;
+    std::optional<TerminalSize> fixedSize_;
+
+    bool textScreen_ = false;
+    uint32_t modeSets_ = 0;
+    machine::Nanoseconds lastRefresh_ = 0;
+    bool refreshedOnce_ = false;
+
+    // What the terminal shows, row-major with 80 columns; invalid after a clear.
+    std::vector<Cell> drawn_;
+    TerminalSize drawnSize_{};
+    int drawnRows_ = 0;
+    int cursorRow_ = -1, cursorColumn_ = -1;
+    int sgrAttribute_ = -1;
+};
+
+}  // namespace host

@@ -1,0 +1,145 @@
+#include "host/file_sink.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <filesystem>
+
+#include "host/audio_output.h"
+#include "signal_analysis.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using audio_test::StereoSine;
+
+class FileSinkTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        directory_ = fs::temp_directory_path() /
+                     ("zirk-file-sink-" + std::to_string(::getpid()) + "-" +
+                      testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(directory_);
+    }
+    void TearDown() override { fs::remove_all(directory_); }
+    std::string PathOf(const std::string& name) const { return (directory_ / name).string(); }
+
+    struct ReadBack {
+        SF_INFO info{};
+        std::vector<int16_t> samples;
+    };
+    static ReadBack Read(const std::string& path) {
+        ReadBack back;
+        SNDFILE* file = sf_open(path.c_str(), SFM_READ, &back.info);
+        EXPECT_NE(file, nullptr) << sf_strerror(nullptr);
+        if (file == nullptr) return back;
+        back.samples.resize(static_cast<size_t>(back.info.frames) * 2);
+        sf_readf_short(file, back.samples.data(), back.info.frames);
+        sf_close(file);
+        return back;
+    }
+
+    fs::path directory_;
+};
+
+TEST_F(FileSinkTest, WritesSixteenBitStereoAtTheChosenRate) {
+    struct Case {
+        const char* name;
+        uint32_t rate;
+        int majorFormat;
+    };
+    for (const Case c :
+         {Case{"song.wav", 44100, SF_FORMAT_WAV}, Case{"song.flac", 48000, SF_FORMAT_FLAC},
+          Case{"SONG.FLAC", 22050, SF_FORMAT_FLAC}, Case{"flac.wav", 44100, SF_FORMAT_WAV}}) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        {
+            auto sink = host::FileSink::Open(PathOf(c.name), c.rate, error);
+            ASSERT_NE(sink, nullptr) << error;
+            EXPECT_FALSE(sink->RealTime());
+            // One second of the card at 32 voices, written in the pieces the card renders.
+            const auto sine = StereoSine(1000, 19293, 19293, 10000);
+            for (size_t i = 0; i < sine.size(); i += 2 * 512) {
+                sink->Write(std::span(sine).subspan(i, std::min<size_t>(2 * 512, sine.size() - i)),
+                            19293);
+            }
+        }
+        const ReadBack back = Read(PathOf(c.name));
+        EXPECT_EQ(back.info.samplerate, static_cast<int>(c.rate));
+        EXPECT_EQ(back.info.channels, 2);
+        EXPECT_EQ(back.info.format & SF_FORMAT_TYPEMASK, c.majorFormat);
+        EXPECT_EQ(back.info.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_16);
+        EXPECT_EQ(back.info.frames, static_cast<sf_count_t>(c.rate));
+        const auto left = audio_test::Channel(back.samples, 0);
+        EXPECT_NEAR(audio_test::ZeroCrossingFrequency(
+                        std::span(left).subspan(c.rate / 10, c.rate * 8 / 10), c.rate),
+                    1000.0, 0.5);
+    }
+}
+
+// A playlist goes into one file: the card's rate changes from module to module, the file's does
+// not.
+TEST_F(FileSinkTest, PlaylistAtChangingCardRatesGoesIntoOneFile) {
+    std::string error;
+    {
+        auto sink = host::FileSink::Open(PathOf("list.wav"), 44100, error);
+        ASSERT_NE(sink, nullptr) << error;
+        sink->Write(StereoSine(1000, 44100, 44100, 8000), 44100);      // 14 voices
+        sink->Write(StereoSine(1000, 38587, 38587, 8000), 38587);      // 16 voices
+        sink->Write(StereoSine(1000, 19293, 19293 / 2, 8000), 19293);  // 32 voices, half a second
+        EXPECT_TRUE(sink->Error().empty()) << sink->Error();
+    }
+    const ReadBack back = Read(PathOf("list.wav"));
+    EXPECT_EQ(back.info.samplerate, 44100);
+    EXPECT_NEAR(static_cast<double>(back.info.frames), 2 * 44100 + (19293 / 2) * 44100.0 / 19293,
+                1.0);
+}
+
+TEST_F(FileSinkTest, SameInputWritesTheSameBytes) {
+    std::string error;
+    for (const char* name : {"a.wav", "b.wav"}) {
+        auto sink = host::FileSink::Open(PathOf(name), 44100, error);
+        ASSERT_NE(sink, nullptr) << error;
+        sink->Write(StereoSine(700, 19293, 5000, 9000), 19293);
+        sink->Write(StereoSine(300, 38587, 7000, 9000), 38587);
+    }
+    EXPECT_EQ(Read(PathOf("a.wav")).samples, Read(PathOf("b.wav")).samples);
+    EXPECT_EQ(fs::file_size(PathOf("a.wav")), fs::file_size(PathOf("b.wav")));
+}
+
+TEST_F(FileSinkTest, OpenFailureIsReportedWithTheName) {
+    std::string error;
+    EXPECT_EQ(host::FileSink::Open(PathOf("missing/dir/song.wav"), 44100, error), nullptr);
+    EXPECT_NE(error.find("missing/dir/song.wav"), std::string::npos) << error;
+
+    error.clear();
+    EXPECT_EQ(host::FileSink::Open(PathOf("song.wav"), 0, error), nullptr);
+    EXPECT_FALSE(error.empty());
+}
+
+TEST_F(FileSinkTest, OutputOptionChoosesTheFile) {
+    host::AudioOptions options;
+    options.outputFile = PathOf("out.flac");
+    options.rate = 32000;
+    std::string error;
+    {
+        auto sink = host::OpenAudioOutput(options, error);
+        ASSERT_NE(sink, nullptr) << error;
+        EXPECT_FALSE(sink->RealTime());
+        sink->Write(StereoSine(1000, 32000, 3200, 5000), 32000);
+    }
+    const ReadBack back = Read(PathOf("out.flac"));
+    EXPECT_EQ(back.info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_FLAC);
+    EXPECT_EQ(back.info.frames, 3200);
+}
+
+TEST(FlacName, IsRecognisedWithoutRegardToCase) {
+    EXPECT_TRUE(host::IsFlacName("a.flac"));
+    EXPECT_TRUE(host::IsFlacName("dir/A.FLaC"));
+    EXPECT_TRUE(host::IsFlacName(".flac"));
+    EXPECT_FALSE(host::IsFlacName("flac"));
+    EXPECT_FALSE(host::IsFlacName("a.flac.wav"));
+    EXPECT_FALSE(host::IsFlacName("a.fla"));
+}
+
+}  // namespace

@@ -11,7 +11,7 @@
 namespace zirk {
 
 class FileReader {
-public:
+  public:
     // Measures the file (seek to its end, tell, seek back to 0); a file that cannot be measured
     // reads as empty.
     explicit FileReader(platform::DosFile* file);
@@ -29,7 +29,7 @@ public:
     // Reads exactly `length` bytes or fails; a failed read leaves the position where it was.
     bool Read(void* buffer, uint32_t length);
 
-private:
+  private:
     platform::DosFile* file_ = nullptr;
     std::span<const uint8_t> bytes_;
     uint32_t size_ = 0;
@@ -37,11 +37,15 @@ private:
 };
 
 // Little- and big-endian fields of a header already read into memory.
-inline uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint16_t Le16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 inline uint32_t Le32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
-inline uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+inline uint16_t Be16(const uint8_t* p) {
+    return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
 
 }  // namespace zirk

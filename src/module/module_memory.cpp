@@ -5,11 +5,17 @@
 
 namespace zirk {
 
-Instrument* AllocateInstrument() { return new (std::nothrow) Instrument{}; }
+Instrument* AllocateInstrument() {
+    return new (std::nothrow) Instrument{};
+}
 
-Sample* AllocateSample() { return new (std::nothrow) Sample{}; }
+Sample* AllocateSample() {
+    return new (std::nothrow) Sample{};
+}
 
-int8_t* AllocateSampleData(uint32_t length) { return new (std::nothrow) int8_t[length]; }
+int8_t* AllocateSampleData(uint32_t length) {
+    return new (std::nothrow) int8_t[length];
+}
 
 PatternCell* AllocatePattern(uint16_t rowStride) {
     size_t count = static_cast<size_t>(ROWS_PER_PATTERN) * rowStride;
@@ -29,6 +35,8 @@ void ReleaseInstrument(Instrument* instrument) {
     delete instrument;
 }
 
-void ReleasePattern(PatternCell* cells) { delete[] cells; }
+void ReleasePattern(PatternCell* cells) {
+    delete[] cells;
+}
 
 }  // namespace zirk

@@ -4,7 +4,9 @@
 namespace zirk {
 namespace {
 
-constexpr uint8_t Command(char letter) { return static_cast<uint8_t>(letter - 'A' + 1); }
+constexpr uint8_t Command(char letter) {
+    return static_cast<uint8_t>(letter - 'A' + 1);
+}
 
 // D, E and F share one encoding: xF and Fy are the fine forms, Ey the extra-fine one.
 MappedEffect MapVolumeSlide(uint8_t v) {

@@ -38,7 +38,8 @@ void SetInstrument(PatternCell& cell, uint8_t instrumentByte, const Module& modu
     }
     cell.instrument = number;
     const Instrument* instrument = module.instruments[number];
-    if (instrument != nullptr && instrument->sampleCount != 0 && instrument->samples[0] != nullptr) {
+    if (instrument != nullptr && instrument->sampleCount != 0 &&
+        instrument->samples[0] != nullptr) {
         cell.volume = instrument->samples[0]->volume;
     }
 }

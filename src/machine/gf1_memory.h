@@ -1,0 +1,44 @@
+// The card's sound memory: up to 1 MB, of which only the fitted part answers.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/hw/gf1.h"
+
+namespace machine::gf1 {
+
+inline constexpr uint32_t ADDRESS_MASK = hw::gf1::DRAM_MAX_BYTES - 1;  // 20 address bits
+
+class SoundMemory {
+public:
+    explicit SoundMemory(uint32_t fittedKilobytes)
+        : fitted_(FittedBytes(fittedKilobytes)), bytes_(hw::gf1::DRAM_MAX_BYTES, 0) {}
+
+    // Above the fitted memory a read finds nothing (0) and a write is lost, which is how a driver
+    // finds the size. The voices read through Data(), where that part stays 0.
+    uint8_t Peek(uint32_t address) const {
+        address &= ADDRESS_MASK;
+        return address < fitted_ ? bytes_[address] : 0;
+    }
+    void Poke(uint32_t address, uint8_t value) {
+        address &= ADDRESS_MASK;
+        if (address < fitted_) bytes_[address] = value;
+    }
+    const uint8_t* Data() const { return bytes_.data(); }
+    uint32_t FittedSize() const { return fitted_; }
+
+private:
+    // 256, 512, 768 or 1024 KB; anything else is taken to the nearest bank count within range.
+    static uint32_t FittedBytes(uint32_t kilobytes) {
+        uint32_t banks = (kilobytes + 128) / 256;
+        if (banks < 1) banks = 1;
+        if (banks > 4) banks = 4;
+        return banks * hw::gf1::DRAM_BANK_BYTES;
+    }
+
+    uint32_t fitted_;
+    std::vector<uint8_t> bytes_;
+};
+
+}  // namespace machine::gf1

@@ -1,0 +1,194 @@
+#include "machine/gf1_voice.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "machine/gf1_memory.h"
+#include "machine/gf1_volume.h"
+
+namespace machine::gf1 {
+namespace {
+
+using namespace hw::gf1;
+
+constexpr uint32_t NO_BOUNDARY = std::numeric_limits<uint32_t>::max();
+
+// 8-bit voices address bytes anywhere in the 1 MB. A 16-bit voice's address a stands for the byte
+// address (a & C0000h) | ((a & 1FFFFh) << 1): it stays in its 256 KB bank.
+template <bool WIDE>
+inline int32_t Fetch(const uint8_t* memory, uint32_t position) {
+    const uint32_t address = (position >> FRACTION_BITS) & ADDRESS_MASK;
+    const int32_t fraction = static_cast<int32_t>(position & FRACTION_MASK);
+    if constexpr (WIDE) {
+        const uint32_t bank = address & 0xC0000;
+        const uint32_t first = bank | ((address << 1) & 0x3FFFF);
+        const uint32_t next = bank | (((address + 1) << 1) & 0x3FFFF);
+        const int32_t s0 = static_cast<int16_t>(memory[first] | (memory[first + 1] << 8));
+        const int32_t s1 = static_cast<int16_t>(memory[next] | (memory[next + 1] << 8));
+        return s0 + (((s1 - s0) * fraction) >> FRACTION_BITS);
+    } else {
+        const int32_t s0 = static_cast<int8_t>(memory[address]);
+        const int32_t s1 = static_cast<int8_t>(memory[(address + 1) & ADDRESS_MASK]);
+        // (s << 8) scaled to 16 bits; the weight keeps the same 9 fraction bits.
+        return (s0 << 8) + (((s1 - s0) * fraction) >> 1);
+    }
+}
+
+// The inner loop: a run of frames with no boundary, no ramp step and constant gains.
+template <bool WIDE, bool BACKWARD>
+uint32_t MixRun(const uint8_t* memory, uint32_t position, int32_t step, uint32_t frames,
+                int32_t gainLeft, int32_t gainRight, int32_t* left, int32_t* right) {
+    for (uint32_t i = 0; i < frames; ++i) {
+        const int32_t sample = Fetch<WIDE>(memory, position);
+        left[i] += (sample * gainLeft) >> GAIN_BITS;
+        right[i] += (sample * gainRight) >> GAIN_BITS;
+        position = BACKWARD ? position - step : position + step;
+    }
+    return position;
+}
+
+// Frames until (and including) the one whose step reaches the loop boundary.
+uint32_t FramesToBoundary(const Voice& voice, int64_t step) {
+    if (step == 0) return NO_BOUNDARY;
+    const int64_t position = voice.position;
+    const bool rollover =
+        (voice.control & VOICE_LOOP) == 0 && (voice.rampControl & RAMP_ROLLOVER) != 0;
+    int64_t frames;
+    if (voice.control & VOICE_BACKWARD) {
+        const int64_t start = voice.start;
+        // Already past with rollover: the crossing happened; the voice runs on.
+        if (position < start) return rollover ? NO_BOUNDARY : 1;
+        frames = (position - start) / step + 1;
+    } else {
+        const int64_t end = voice.end;
+        if (position >= end) return rollover ? NO_BOUNDARY : 1;
+        frames = (end - position + step - 1) / step;
+    }
+    return static_cast<uint32_t>(std::min<int64_t>(frames, NO_BOUNDARY - 1));
+}
+
+// The position has just stepped onto or past the boundary.
+IrqBits CrossBoundary(Voice& voice) {
+    IrqBits raised = 0;
+    if (voice.control & VOICE_IRQ_ENABLE) {
+        voice.waveIrq = true;
+        raised |= IRQ_STATUS_WAVE;
+    }
+    const bool wasBackward = (voice.control & VOICE_BACKWARD) != 0;
+    const int64_t position = static_cast<int32_t>(voice.position);  // may have gone below 0
+    if (voice.control & VOICE_LOOP) {
+        const int64_t overshoot = wasBackward ? voice.start - position : position - voice.end;
+        if (voice.control & VOICE_BIDIRECTIONAL) voice.control ^= VOICE_BACKWARD;
+        const bool backward = (voice.control & VOICE_BACKWARD) != 0;
+        const int64_t next = backward ? voice.end - overshoot : voice.start + overshoot;
+        voice.position = static_cast<uint32_t>(next) & POSITION_MASK;
+    } else if (voice.rampControl & RAMP_ROLLOVER) {
+        voice.position &= POSITION_MASK;  // raises the IRQ and plays on past the end
+    } else {
+        voice.control |= VOICE_STOPPED;
+        voice.position = wasBackward ? voice.start : voice.end;
+    }
+    return raised;
+}
+
+IrqBits StepRamp(Voice& voice) {
+    const int32_t increment = voice.rampRate & RAMP_INCREMENT_MASK;
+    const int32_t low = voice.rampStart << 4;
+    const int32_t high = voice.rampEnd << 4;
+    const bool decreasing = (voice.rampControl & RAMP_DECREASING) != 0;
+    const int32_t target = decreasing ? low : high;
+    const int32_t volume = voice.volume + (decreasing ? -increment : increment);
+    if (decreasing ? volume > low : volume < high) {
+        voice.volume = static_cast<uint16_t>(volume);
+        return 0;
+    }
+    IrqBits raised = 0;
+    if (voice.rampControl & RAMP_IRQ_ENABLE) {
+        voice.rampIrq = true;
+        raised |= IRQ_STATUS_RAMP;
+    }
+    if (voice.rampControl & RAMP_LOOP) {
+        if (voice.rampControl & RAMP_BIDIRECTIONAL) {
+            voice.rampControl ^= RAMP_DECREASING;
+            voice.volume = static_cast<uint16_t>(target);
+        } else {
+            voice.volume = static_cast<uint16_t>(decreasing ? high : low);
+        }
+    } else {
+        voice.rampControl |= RAMP_STOPPED;
+        voice.volume = static_cast<uint16_t>(target);  // clamped: the ramp never overshoots
+    }
+    return raised;
+}
+
+uint32_t MixOrMove(Voice& voice, const uint8_t* memory, int32_t step, uint32_t frames,
+                   int32_t* left, int32_t* right) {
+    const bool backward = (voice.control & VOICE_BACKWARD) != 0;
+    int32_t gainLeft = 0;
+    int32_t gainRight = 0;
+    if (left != nullptr) {
+        gainLeft = VoiceGain(voice.volume, PAN_LEFT[voice.pan]);
+        gainRight = VoiceGain(voice.volume, PAN_RIGHT[voice.pan]);
+    }
+    if (gainLeft == 0 && gainRight == 0) {
+        const uint32_t distance = static_cast<uint32_t>(step) * frames;
+        return backward ? voice.position - distance : voice.position + distance;
+    }
+    const bool wide = (voice.control & VOICE_16BIT) != 0;
+    if (wide) {
+        return backward ? MixRun<true, true>(memory, voice.position, step, frames, gainLeft,
+                                             gainRight, left, right)
+                        : MixRun<true, false>(memory, voice.position, step, frames, gainLeft,
+                                              gainRight, left, right);
+    }
+    return backward ? MixRun<false, true>(memory, voice.position, step, frames, gainLeft,
+                                          gainRight, left, right)
+                    : MixRun<false, false>(memory, voice.position, step, frames, gainLeft,
+                                           gainRight, left, right);
+}
+
+}  // namespace
+
+int32_t SampleAt(const uint8_t* memory, uint32_t position, bool sixteenBit) {
+    return sixteenBit ? Fetch<true>(memory, position) : Fetch<false>(memory, position);
+}
+
+// Within a frame the voice outputs at its position and volume, then the position steps (and
+// meets the boundary), then the ramp steps when its period is up.
+IrqBits RunVoice(Voice& voice, const uint8_t* memory, uint32_t frames, int32_t* left,
+                 int32_t* right) {
+    IrqBits raised = 0;
+    uint32_t done = 0;
+    while (done < frames) {
+        const bool moving = voice.Moving();
+        const bool ramping = voice.Ramping();
+        if (!moving && !ramping) break;
+        uint32_t run = frames - done;
+        if (ramping) run = std::min<uint32_t>(run, voice.rampCountdown);
+        if (moving) {
+            const int32_t step = voice.frequency >> 1;
+            const uint32_t boundary = FramesToBoundary(voice, step);
+            run = std::min(run, boundary);
+            int32_t* runLeft = left != nullptr ? left + done : nullptr;
+            int32_t* runRight = right != nullptr ? right + done : nullptr;
+            const uint32_t moved = MixOrMove(voice, memory, step, run, runLeft, runRight);
+            if (run == boundary) {
+                voice.position = moved;  // unmasked: a backward step below 0 shows as negative
+                raised |= CrossBoundary(voice);
+            } else {
+                voice.position = moved & POSITION_MASK;  // the address counter wraps at 1 MB
+            }
+        }
+        if (ramping) {
+            voice.rampCountdown = static_cast<uint16_t>(voice.rampCountdown - run);
+            if (voice.rampCountdown == 0) {
+                raised |= StepRamp(voice);
+                voice.rampCountdown = RampPeriod(voice.rampRate);
+            }
+        }
+        done += run;
+    }
+    return raised;
+}
+
+}  // namespace machine::gf1

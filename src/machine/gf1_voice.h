@@ -1,0 +1,54 @@
+// One GF1 voice: its registers, and the stepping that plays it frame by frame (position, loops,
+// interpolation, volume ramp) and mixes it into the output.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/hw/gf1.h"
+
+namespace machine::gf1 {
+
+// Positions and loop addresses are 20.9 fixed point: a 20-bit sound-memory address (for a 16-bit
+// voice, the translated address of a sample) and 9 fraction bits.
+inline constexpr uint32_t FRACTION_BITS = 9;
+inline constexpr uint32_t FRACTION_MASK = (1u << FRACTION_BITS) - 1;
+inline constexpr uint32_t POSITION_MASK = (1u << (20 + FRACTION_BITS)) - 1;
+// Start and end keep only 4 of the 9 fraction bits.
+inline constexpr uint32_t LOOP_ADDRESS_LOW_MASK = 0xFFE0;
+
+inline constexpr uint8_t STOPPED_BITS = hw::gf1::VOICE_STOPPED | hw::gf1::VOICE_STOP;
+static_assert(STOPPED_BITS == (hw::gf1::RAMP_STOPPED | hw::gf1::RAMP_STOP));
+
+struct Voice {
+    uint8_t control = STOPPED_BITS;  // register 0x00 without its IRQ-pending bit
+    uint16_t frequency = 0;          // fc; the position grows by fc >> 1 per frame
+    uint32_t start = 0;              // 20.9
+    uint32_t end = 0;                // 20.9
+    uint32_t position = 0;           // 20.9
+    uint8_t rampRate = 0;
+    uint8_t rampStart = 0;  // bits 11..4 of the lower volume bound
+    uint8_t rampEnd = 0;    // bits 11..4 of the upper volume bound
+    uint8_t rampControl = STOPPED_BITS;  // register 0x0D without its IRQ-pending bit
+    uint16_t volume = 0;                 // 12-bit logarithmic
+    uint16_t rampCountdown = 1;          // frames until the ramp's next step
+    uint8_t pan = 7;
+    bool waveIrq = false;
+    bool rampIrq = false;
+
+    bool Moving() const { return (control & STOPPED_BITS) == 0; }
+    bool Ramping() const { return (rampControl & STOPPED_BITS) == 0; }
+};
+
+// What a run of frames raised: IRQ_STATUS_WAVE and/or IRQ_STATUS_RAMP.
+using IrqBits = uint8_t;
+
+// Plays `frames` frames of a voice over sound memory (1 MB). When `left` and `right` are given,
+// the voice's output is added to them (frame i at index i); otherwise the voice only moves on.
+IrqBits RunVoice(Voice& voice, const uint8_t* memory, uint32_t frames, int32_t* left,
+                 int32_t* right);
+
+// The interpolated 16-bit sample a voice outputs at `position`: the sample there and the raw next
+// one in sound memory, weighted by the fraction.
+int32_t SampleAt(const uint8_t* memory, uint32_t position, bool sixteenBit);
+
+}  // namespace machine::gf1

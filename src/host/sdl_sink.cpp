@@ -1,6 +1,8 @@
 #include "host/sdl_sink.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +22,27 @@ constexpr auto STALL_TIMEOUT = std::chrono::milliseconds(500);
 // Sleeps while waiting for the device stay within these bounds.
 constexpr auto SHORTEST_SLEEP = std::chrono::microseconds(500);
 constexpr auto LONGEST_SLEEP = std::chrono::milliseconds(5);
+
+// Sound libraries beneath SDL (ALSA above all) print their failures to standard error while SDL
+// looks for a device; the user gets one line from us instead.
+class QuietStandardError {
+  public:
+    QuietStandardError() : saved_(dup(STDERR_FILENO)) {
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+        if (null >= 0) close(null);
+    }
+    ~QuietStandardError() {
+        if (saved_ < 0) return;
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+  private:
+    int saved_;
+};
 
 std::string SdlError() {
     const char* text = SDL_GetError();
@@ -74,6 +97,7 @@ std::unique_ptr<SdlSink> SdlSink::Open(const std::string& device, uint32_t laten
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "ZIRK");
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "music");
+    const QuietStandardError quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error = "no sound device (" + SdlError() + ")";
         return nullptr;

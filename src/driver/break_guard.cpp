@@ -51,7 +51,9 @@ void RemoveBreakGuard() {
     guardInstalled = false;
 }
 
-bool BreakGuardInstalled() { return guardInstalled; }
+bool BreakGuardInstalled() {
+    return guardInstalled;
+}
 
 void ResetBreakGuard() {
     guardInstalled = false;

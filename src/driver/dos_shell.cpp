@@ -34,7 +34,9 @@ struct TransferArea {
     uint16_t offset;
 };
 
-void DosCall(platform::Regs& regs) { platform::Int386(platform::DOS_INTERRUPT, regs); }
+void DosCall(platform::Regs& regs) {
+    platform::Int386(platform::DOS_INTERRUPT, regs);
+}
 
 // DOS 2Fh and 1Ah deal in real-mode addresses, so they go through the DPMI host.
 void RealModeDosCall() {

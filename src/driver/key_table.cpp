@@ -10,7 +10,9 @@
 namespace zirk {
 namespace {
 
-int32_t ChannelCount() { return currentModule != nullptr ? currentModule->channelCount : 0; }
+int32_t ChannelCount() {
+    return currentModule != nullptr ? currentModule->channelCount : 0;
+}
 
 void StopModule() {
     player.stopRequested = 1;

@@ -103,7 +103,9 @@ bool NextFoundName() {
     return true;
 }
 
-bool EndsName(char c) { return c == ' ' || c == '\t' || c == ';' || c == '\r'; }
+bool EndsName(char c) {
+    return c == ' ' || c == '\t' || c == ';' || c == '\r';
+}
 
 }  // namespace
 

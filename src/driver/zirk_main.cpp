@@ -89,8 +89,9 @@ int ZirkMain(int argc, char** argv) {
     } while (NextModuleName());
 
     RestoreScreen();
-    platform::Print("ZIRK v%s (Zirkophone) - Gravis Ultrasound module player. Thanks for listening!\n",
-                    versionString);
+    platform::Print(
+        "ZIRK v%s (Zirkophone) - Gravis Ultrasound module player. Thanks for listening!\n",
+        versionString);
     return EXIT_STATUS_OK;
 }
 

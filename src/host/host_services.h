@@ -1,0 +1,52 @@
+// The host services DOS reaches on a POSIX host: the console (code page 437 shown as UTF-8),
+// DOS names on the file system, the current directory, and running a program with the emulated
+// PC going on meanwhile.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/binding.h"
+
+namespace host {
+
+class PosixHost final : public platform::HostServices {
+public:
+    void ConsoleWrite(const char* bytes, size_t length) override;
+    std::string ResolvePath(const std::string& dosName) override;
+    std::vector<platform::HostDirectoryEntry> ListDirectory(const std::string& hostDirectory) override;
+    int RunProgram(const std::string& path, const std::function<void()>& pump) override;
+    bool ChangeDirectory(const std::string& hostPath) override;
+    std::string CurrentDirectory() override;
+
+    // Called before console text is written (the renderer gives the console back first).
+    std::function<void()> beforeConsoleOutput;
+    // Around a child program: the terminal goes back to its normal state and is taken back after.
+    std::function<void()> beforeChild;
+    std::function<void()> afterChild;
+    // The environment a child inherits; the program's own (EnvironmentSnapshot) when unset.
+    std::function<std::vector<std::string>()> environment;
+    // How often the emulated PC is pumped while a child runs.
+    int pumpIntervalMs = 2;
+};
+
+// UTF-8 for code page 437 console text: control bytes pass as they are, E1h becomes "ß".
+std::string Cp437ConsoleToUtf8(const char* bytes, size_t length);
+
+// "COMMAND.COM" in any case, with or without a drive and directory.
+bool IsCommandInterpreter(const std::string& path);
+// The user's shell: $SHELL, else /bin/sh.
+std::string UserShell();
+
+// The DOS prompt language ($P path, $G >, $L <, $_ line end, $$ dollar, $N drive, $D date,
+// $T time, $Q =, $B |, $A &, $C (, $F ), $E escape, $H backspace) in the PS1 dialect of a shell.
+enum class ShellDialect { POSIX, BASH, ZSH };
+ShellDialect DialectOf(const std::string& shellPath);
+std::string PromptToPs1(const std::string& prompt, ShellDialect dialect);
+
+// A child's environment: the program's, with PS1 made from its PROMPT entry when it has one.
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& programEnvironment,
+                                          ShellDialect dialect);
+
+}  // namespace host

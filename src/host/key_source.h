@@ -1,0 +1,45 @@
+// Key sources of the emulated keyboard: the terminal, and the Esc that ends each module after a
+// set length of music.
+#pragma once
+
+#include <vector>
+
+#include "host/key_decoder.h"
+#include "machine/clock.h"
+#include "machine/gf1.h"
+#include "machine/keyboard.h"
+
+namespace host {
+
+// Keys typed on the terminal (nothing when standard input is not one or is handed to a child).
+class TerminalKeySource : public machine::KeySource {
+public:
+    void Poll(machine::Keyboard& keyboard) override;
+
+private:
+    KeyDecoder decoder_;
+    std::vector<machine::KeyPress> keys_;
+};
+
+// Presses Esc once per module when `length` of music has played: music time runs from the card
+// time the chip last left reset (each module's start resets it). Other keys come from `inner`.
+class MusicLengthLimit : public machine::KeySource {
+public:
+    MusicLengthLimit(machine::KeySource* inner, const machine::Clock& clock,
+                     const machine::Gf1& gf1, machine::Nanoseconds length)
+        : inner_(inner), clock_(clock), gf1_(gf1), length_(length) {}
+    void Poll(machine::Keyboard& keyboard) override;
+    // Whether the module now playing was (or the last one was) ended by the limit.
+    bool Reached() const { return pressedFor_ == gf1_.RunningSince() && pressed_; }
+    machine::Nanoseconds Length() const { return length_; }
+
+private:
+    machine::KeySource* inner_;
+    const machine::Clock& clock_;
+    const machine::Gf1& gf1_;
+    machine::Nanoseconds length_;
+    bool pressed_ = false;
+    machine::Nanoseconds pressedFor_ = 0;  // RunningSince of the module the Esc was pressed for
+};
+
+}  // namespace host

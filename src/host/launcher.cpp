@@ -1,0 +1,152 @@
+#include "host/launcher.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <optional>
+
+#include "driver/driver_state.h"
+#include "driver/zirk_main.h"
+#include "host/audio_output.h"
+#include "host/host_services.h"
+#include "host/key_source.h"
+#include "host/options.h"
+#include "host/progress.h"
+#include "host/screen_text.h"
+#include "host/terminal.h"
+#include "machine/machine.h"
+#include "platform/binding.h"
+
+extern char** environ;
+
+namespace host {
+namespace {
+
+// The exit status when the emulated PC cannot start (no sound device, a file it cannot write).
+constexpr int EXIT_NO_START = 1;
+// Offline, a song that never ends by itself stops after this much music.
+constexpr machine::Nanoseconds OFFLINE_LIMIT = 10 * 60 * machine::NS_PER_SECOND;
+// The name the program sees as its own.
+constexpr const char* PROGRAM_NAME = "ZIRK";
+
+std::string BaseName(const char* path) {
+    const std::string text = path != nullptr ? path : "zirk";
+    const size_t slash = text.rfind('/');
+    return slash == std::string::npos ? text : text.substr(slash + 1);
+}
+
+// The card went into reset after playing a module, not during the driver's start-up (which
+// resets the chip twice before the music starts, with no timer running).
+bool ModuleWasPlaying(const machine::Machine& machine) {
+    return machine.gf1.NextEvent() != machine::NEVER ||
+           machine.clock.now - machine.gf1.RunningSince() >= machine::Machine::IDLE_BLOCK;
+}
+
+}  // namespace
+
+std::vector<std::string> StartupEnvironment(const std::vector<std::string>& hostEnvironment,
+                                            uint16_t cardPort, uint8_t cardIrq, bool noAutoexec) {
+    std::vector<std::string> environment = hostEnvironment;
+    if (noAutoexec) return environment;
+    for (const std::string& entry : environment) {
+        if (entry.rfind("ULTRASND=", 0) == 0) return environment;  // the user's own wins
+    }
+    char entry[64];
+    std::snprintf(entry, sizeof entry, "ULTRASND=%X,1,1,%u,7", cardPort, cardIrq);
+    environment.emplace_back(entry);
+    return environment;
+}
+
+int RunZirk(int argc, char** argv) {
+    const std::string self = BaseName(argc > 0 ? argv[0] : nullptr);
+    Options options;
+    std::string error;
+    if (!ParseOptions(argc, argv, options, error)) {
+        std::fprintf(stderr, "%s: %s\n", self.c_str(), error.c_str());
+        return EXIT_BAD_OPTIONS;
+    }
+    if (options.help) {
+        std::fputs(UsageText(self).c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::fputs(VersionText().c_str(), stdout);
+        return 0;
+    }
+
+    // Everything that can refuse to start does so before the program prints its banner.
+    const bool offline = !options.output.empty();
+    const std::unique_ptr<machine::AudioSink> sink = OpenAudioOutput(
+        {options.output, options.rate, options.audio, options.latencyMs}, error);
+    if (!sink) {
+        std::fprintf(stderr, "%s: %s\n", self.c_str(), error.c_str());
+        return EXIT_NO_START;
+    }
+    std::ofstream screenDump;
+    if (!options.screenDump.empty()) {
+        screenDump.open(options.screenDump, std::ios::binary | std::ios::trunc);
+        if (!screenDump) {
+            std::fprintf(stderr, "%s: cannot write the screen dump %s\n", self.c_str(),
+                         options.screenDump.c_str());
+            return EXIT_NO_START;
+        }
+    }
+
+    machine::Machine machine({options.card});
+    machine.SetAudioSink(sink.get());
+
+    InstallTerminal();
+    TerminalKeySource terminalKeys;
+    const machine::Nanoseconds limit =
+        options.length > 0 ? options.length : (offline ? OFFLINE_LIMIT : 0);
+    MusicLengthLimit lengthLimit(&terminalKeys, machine.clock, machine.gf1, limit);
+    machine.SetKeySource(limit > 0 ? static_cast<machine::KeySource*>(&lengthLimit)
+                                   : &terminalKeys);
+
+    std::optional<ProgressReport> progress;
+    if (offline && isatty(STDERR_FILENO)) {
+        progress.emplace(stderr, machine.clock, machine.gf1, [] { return std::string(zirk::moduleName); });
+    }
+    machine.onHalt = [&] {
+        if (progress) progress->Update();
+    };
+    machine.gf1.onEnterReset = [&] {
+        if (!ModuleWasPlaying(machine)) return;
+        if (screenDump.is_open()) {
+            screenDump << ScreenText(machine);
+            screenDump.flush();
+        }
+        if (progress) progress->Finish(limit > 0 && lengthLimit.Reached(), limit);
+    };
+
+    PosixHost hostServices;
+    hostServices.beforeChild = [] { SuspendTerminal(); };
+    hostServices.afterChild = [] { ResumeTerminal(); };
+
+    std::vector<std::string> hostEnvironment;
+    for (char** entry = environ; *entry != nullptr; ++entry) hostEnvironment.emplace_back(*entry);
+    platform::Bind(&machine, &hostServices,
+                   StartupEnvironment(hostEnvironment, options.card.basePort, options.card.irq,
+                                      options.noAutoexec));
+
+    std::vector<std::string> arguments = {PROGRAM_NAME};
+    arguments.insert(arguments.end(), options.programArguments.begin(),
+                     options.programArguments.end());
+    std::vector<char*> programArgv;
+    for (std::string& argument : arguments) programArgv.push_back(argument.data());
+    programArgv.push_back(nullptr);
+
+    const int status = platform::RunProgram(zirk::ZirkMain, static_cast<int>(arguments.size()),
+                                            programArgv.data());
+    machine.Flush();
+    std::fflush(stdout);
+    machine.onHalt = nullptr;
+    machine.gf1.onEnterReset = nullptr;
+    platform::Bind(nullptr, nullptr, {});
+    RestoreTerminal();
+    return status;
+}
+
+}  // namespace host

@@ -1,0 +1,78 @@
+#include "host/progress.h"
+
+#include <cinttypes>
+
+namespace host {
+
+std::string FormatProgress(const std::string& module, machine::Nanoseconds music,
+                           machine::Nanoseconds wall, bool limitReached,
+                           machine::Nanoseconds limit) {
+    const int64_t tenths = music / (machine::NS_PER_SECOND / 10);
+    char text[96];
+    std::snprintf(text, sizeof text, "%" PRId64 ":%02" PRId64 ".%" PRId64 " of music", tenths / 600,
+                  tenths / 10 % 60, tenths % 10);
+    std::string line = module + "  " + text;
+    if (wall > 0 && music > 0) {
+        // Whole times faster, from exact integers (a tenth more for small factors).
+        const int64_t speedTenths = music * 10 / wall;
+        if (speedTenths >= 100) {
+            std::snprintf(text, sizeof text, ", %" PRId64 "x real time", speedTenths / 10);
+        } else {
+            std::snprintf(text, sizeof text, ", %" PRId64 ".%" PRId64 "x real time",
+                          speedTenths / 10, speedTenths % 10);
+        }
+        line += text;
+    }
+    if (limitReached) {
+        const int64_t seconds = limit / machine::NS_PER_SECOND;
+        std::snprintf(text, sizeof text, " (stopped at the limit of %" PRId64 ":%02" PRId64 ")",
+                      seconds / 60, seconds % 60);
+        line += text;
+    }
+    return line;
+}
+
+ProgressReport::ProgressReport(std::FILE* out, const machine::Clock& clock,
+                               const machine::Gf1& gf1, std::function<std::string()> moduleName,
+                               WallClock wall)
+    : out_(out), clock_(clock), gf1_(gf1), moduleName_(std::move(moduleName)),
+      wall_(std::move(wall)) {}
+
+machine::Nanoseconds ProgressReport::SteadyNow() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void ProgressReport::Update() {
+    if (gf1_.InReset()) return;
+    const machine::Nanoseconds now = wall_();
+    if (!active_ || gf1_.RunningSince() != musicStart_) {
+        // The driver's start-up takes the chip out of reset more than once; the last one counts.
+        active_ = true;
+        musicStart_ = gf1_.RunningSince();
+        wallStart_ = now;
+        lastDrawn_ = now;
+        name_ = moduleName_ ? moduleName_() : std::string();
+        return;
+    }
+    if (now - lastDrawn_ < REDRAW_INTERVAL) return;
+    lastDrawn_ = now;
+    Write(FormatProgress(name_, clock_.now - musicStart_, now - wallStart_, false, 0), false);
+}
+
+void ProgressReport::Finish(bool limitReached, machine::Nanoseconds limit) {
+    if (!active_) return;
+    active_ = false;
+    Write(FormatProgress(name_, clock_.now - musicStart_, wall_() - wallStart_, limitReached, limit),
+          true);
+}
+
+void ProgressReport::Write(const std::string& line, bool final) {
+    if (out_ == nullptr) return;
+    // Back to the start of the line, the text, the rest of the line cleared.
+    std::fprintf(out_, "\r%s\x1B[K%s", line.c_str(), final ? "\n" : "");
+    std::fflush(out_);
+}
+
+}  // namespace host

@@ -1,0 +1,49 @@
+// The one-line report per module of an offline render, on standard error when it is a terminal:
+// the module, the music rendered so far and how many times faster than real time.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "machine/clock.h"
+#include "machine/gf1.h"
+
+namespace host {
+
+// "DEMO.MOD  1:23.4 of music, 152x real time" (and a note when the module ran into `limit`).
+std::string FormatProgress(const std::string& module, machine::Nanoseconds music,
+                           machine::Nanoseconds wall, bool limitReached,
+                           machine::Nanoseconds limit);
+
+class ProgressReport {
+public:
+    using WallClock = std::function<machine::Nanoseconds()>;
+    ProgressReport(std::FILE* out, const machine::Clock& clock, const machine::Gf1& gf1,
+                   std::function<std::string()> moduleName, WallClock wall = SteadyNow);
+
+    // At each halt: starts a module's line when its music starts, rewrites it now and then.
+    void Update();
+    // When a module's music ends; `limitReached` when the length limit ended it.
+    void Finish(bool limitReached, machine::Nanoseconds limit);
+
+    static machine::Nanoseconds SteadyNow();
+    static constexpr machine::Nanoseconds REDRAW_INTERVAL = 250 * machine::NS_PER_MS;
+
+private:
+    void Write(const std::string& line, bool final);
+
+    std::FILE* out_;
+    const machine::Clock& clock_;
+    const machine::Gf1& gf1_;
+    std::function<std::string()> moduleName_;
+    WallClock wall_;
+    bool active_ = false;                    // a module's music is running
+    machine::Nanoseconds musicStart_ = 0;    // its RunningSince
+    machine::Nanoseconds wallStart_ = 0;
+    machine::Nanoseconds lastDrawn_ = 0;
+    std::string name_;
+};
+
+}  // namespace host

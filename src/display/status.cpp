@@ -49,8 +49,10 @@ __attribute__((format(printf, 3, 4))) void PutFormatted(int row, int column, con
 // One step of the bar towards the channel's level.
 uint8_t FollowLevel(uint8_t shown, uint8_t level) {
     int d = shown;
-    if (level > d) d = std::min(d + LEVEL_STEP, DISPLAY_LEVEL_MAX);
-    if (level < d) d = std::max(d - LEVEL_STEP, 0);
+    if (level > d)
+        d = std::min(d + LEVEL_STEP, DISPLAY_LEVEL_MAX);
+    else if (level < d)
+        d = std::max(d - LEVEL_STEP, 0);
     return static_cast<uint8_t>(d);
 }
 

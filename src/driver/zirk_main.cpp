@@ -38,18 +38,6 @@ void ResetDriver() {
     ResetDosShell();
 }
 
-void ShowLoadingLine() {
-    if (!screenActive) {
-        platform::Print("Loading %s\n", moduleName);
-        return;
-    }
-    // Later modules: on the previous module's screen, characters only; a long name runs on
-    // into the next row rather than being clipped.
-    char text[LOADING_TEXT_SIZE];
-    std::snprintf(text, sizeof text, "Loading....: %s    ", moduleName);
-    PutText(LOADING_ROW, LOADING_COLUMN, text);
-}
-
 void ExitOnError() {
     if (lastError != ERR_OK) ReportErrorAndExit();
 }
@@ -73,6 +61,18 @@ void PlayModule() {
 }
 
 }  // namespace
+
+void ShowLoadingLine() {
+    if (!screenActive) {
+        platform::Print("Loading %s\n", moduleName);
+        return;
+    }
+    // Later modules: on the previous module's screen, characters only; a long name runs on
+    // into the next row rather than being clipped.
+    char text[LOADING_TEXT_SIZE];
+    std::snprintf(text, sizeof text, "Loading....: %s    ", moduleName);
+    PutText(LOADING_ROW, LOADING_COLUMN, text);
+}
 
 int ZirkMain(int argc, char** argv) {
     ResetDriver();

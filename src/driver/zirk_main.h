@@ -6,6 +6,10 @@ namespace zirk {
 
 int ZirkMain(int argc, char** argv);
 
+// The loading line of `moduleName`: on the console before the status screen was ever built,
+// afterwards on row 3 of the screen still showing the previous module.
+void ShowLoadingLine();
+
 // The status of a normal end of run (255 is kept for errors and the usage text).
 inline constexpr int EXIT_STATUS_OK = 0;
 

@@ -1,5 +1,6 @@
 #include "driver/module_source.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -25,9 +26,8 @@ char searchPattern[MODULE_NAME_SIZE] = {};
 // Sets `moduleName` to `prefix` followed by `name`, refusing what does not fit.
 void SetModuleName(std::string_view prefix, std::string_view name) {
     if (prefix.size() + name.size() >= MODULE_NAME_SIZE) RefuseName();
-    std::memcpy(moduleName, prefix.data(), prefix.size());
-    std::memcpy(moduleName + prefix.size(), name.data(), name.size());
-    moduleName[prefix.size() + name.size()] = '\0';
+    char* end = std::copy(prefix.begin(), prefix.end(), moduleName);
+    *std::copy(name.begin(), name.end(), end) = '\0';
 }
 
 // The drive and directory of a DOS path, as the path splitter would give them joined, but
@@ -46,6 +46,13 @@ bool FileExists(const char* name) {
     return true;
 }
 
+// A list left open by Ctrl+Esc or an error is closed on the way out, as DOS closes a program's
+// files when it ends.
+void CloseList() {
+    if (listFile != nullptr) platform::FileClose(listFile);
+    listFile = nullptr;
+}
+
 bool ReadListPiece(char* buffer) {
     return platform::FileGets(buffer, static_cast<int>(LIST_PIECE_SIZE), listFile) != nullptr;
 }
@@ -58,8 +65,7 @@ bool NextListName() {
         case ListEntry::TOO_LONG: RefuseName();
         case ListEntry::END: break;
     }
-    platform::FileClose(listFile);
-    listFile = nullptr;
+    CloseList();
     return false;
 }
 
@@ -69,6 +75,7 @@ void OpenList(const char* listName) {
     if (std::strlen(listName) >= MODULE_NAME_SIZE) ReportErrorAndExit();
     listFile = platform::FileOpen(listName, "rt");
     if (listFile == nullptr) ReportErrorAndExit();
+    platform::AtExit(CloseList);
     if (!NextListName()) {
         lastError = ERR_LIST_EMPTY;
         ReportErrorAndExit();

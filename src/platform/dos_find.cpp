@@ -56,8 +56,8 @@ bool FindFirst(const char* pattern, unsigned attributes, FindRecord& record) {
     for (const char* p = pattern; *p; ++p) {
         if (*p == '\\' || *p == '/' || (p == pattern + 1 && *p == ':')) base = p + 1;
     }
-    std::string directory = std::string(drive) + dir;
-    if (directory.empty()) directory = ".";
+    const std::string directory =
+        (drive[0] != '\0' || dir[0] != '\0') ? std::string(drive) + dir : std::string(".");
     // The host has no hidden or system files; every attribute set finds the normal files.
     (void)attributes;
     detail::Search search;

@@ -27,6 +27,8 @@ struct SplitCase {
     const char* ext;
 };
 
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.path; }
+
 class SplitPathTest : public testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitPathTest, SplitsLikeDos) {

@@ -95,7 +95,11 @@ void UpdateVoice(uint32_t voice, Channel& channel) {
         // Position and loop stay: a new instrument or offset waits for the next note.
         Gf1Write16(gf1::REG_FREQUENCY, fc);
     }
-    RampVolume(volumeTable[VolumeIndex(player.masterVolume, channel.volume)]);
+    // A muted voice stands still on whatever sample value it reached (its frequency is 0): at
+    // its volume that would hold an offset in the mix, so it falls to the quietest volume too.
+    const uint32_t index =
+        channel.muted != 0 ? 0 : VolumeIndex(player.masterVolume, channel.volume);
+    RampVolume(volumeTable[index]);
     Gf1Write8(gf1::REG_PAN, PanRegister(channel.pan));
     channel.retrigger = 0;
 }

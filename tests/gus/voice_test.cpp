@@ -127,14 +127,28 @@ TEST_F(VoiceTest, WithoutANewNoteOnlyFrequencyVolumeAndPanAreWritten) {
     EXPECT_TRUE(WritesTo(writes, 0x07).empty());
 }
 
-TEST_F(VoiceTest, AMutedChannelStandsStillButKeepsVolumeAndPan) {
+TEST_F(VoiceTest, ASilentChannelStandsStillButKeepsVolumeAndPan) {
     Channel& ch = fixture.channel(3);
     ch.frequency = 0;
     ch.retrigger = 1;
     const auto writes = Update(3);
     EXPECT_EQ(WritesTo(writes, 0x01), (std::vector<RegisterWrite>{W16(3, 0x01, 0)}));
     EXPECT_EQ(WritesTo(writes, 0x0C).size(), 1u);
-    EXPECT_EQ(WritesTo(writes, 0x08).size(), 1u);
+    EXPECT_EQ(WritesTo(writes, 0x08), (std::vector<RegisterWrite>{W8(3, 0x08, 0xFC)}));
+}
+
+TEST_F(VoiceTest, AMutedChannelStandsStillAndFallsQuiet) {
+    Channel& ch = fixture.channel(3);
+    ch.retrigger = 1;
+    Update(3);
+    Wait(10 * machine::NS_PER_MS);
+    ch.muted = 1;
+    ch.frequency = 0;  // as the effects leave a muted channel
+    const auto writes = Update(3);
+    EXPECT_EQ(WritesTo(writes, 0x01), (std::vector<RegisterWrite>{W16(3, 0x01, 0)}));
+    EXPECT_EQ(WritesTo(writes, 0x0D).back(), W8(3, 0x0D, 0x40));
+    EXPECT_EQ(WritesTo(writes, 0x07), (std::vector<RegisterWrite>{W8(3, 0x07, 0x04)}));
+    EXPECT_EQ(WritesTo(writes, 0x0C).size(), 1u);
 }
 
 TEST_F(VoiceTest, SampleOffsetMovesTheStartButNotTheLoop) {

@@ -89,9 +89,8 @@ int ZirkMain(int argc, char** argv) {
     } while (NextModuleName());
 
     RestoreScreen();
-    platform::Print(
-        "ZIRK v%s (Zirkophone) - Gravis Ultrasound module player. Thanks for listening!\n",
-        versionString);
+    platform::Print("ZIRK v%s (Zirkophone) by the ZIRK developers. Thanks for listening!\n",
+                    versionString);
     return EXIT_STATUS_OK;
 }
 

@@ -21,7 +21,7 @@ using machine::NS_PER_MS;
 
 constexpr uint8_t ESC = 27;
 const std::string CREDITS =
-    "ZIRK v1.01\xE1 (Zirkophone) - Gravis Ultrasound module player. Thanks for listening!\n";
+    "ZIRK v1.01\xE1 (Zirkophone) by the ZIRK developers. Thanks for listening!\n";
 
 // A song of `rows` rows at `speed` ticks a row, then the end of the order list.
 std::vector<uint8_t> Song(int speed, int rows, int channels = 4) {

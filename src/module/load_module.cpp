@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -45,8 +46,8 @@ Module* LoadModule(const char* path) {
     Module* module = new (std::nothrow) Module{};
     if (module == nullptr) return nullptr;
 
-    std::strncpy(module->fileName, name, platform::MAX_FNAME - 1);
-    std::strncat(module->fileName, ext, platform::MAX_EXT - 1);
+    // The splitter already cut the name to 8 and the extension to 4: both fit with the NUL.
+    std::snprintf(module->fileName, sizeof module->fileName, "%s%s", name, ext);
 
     lastError = ERR_TYPE_NOT_SUPPORTED;
     for (const ModuleLoaderEntry& entry : moduleLoaders) {

@@ -6,6 +6,8 @@ namespace {
 SampleLoop KeepInside(uint32_t length, uint32_t loopStart, uint32_t loopLength) {
     if (loopStart > length) loopStart = 0;
     if (loopLength > length - loopStart) loopLength = length - loopStart;
+    // A loop with nothing left in it is no loop.
+    if (loopLength == 0) return {0, 0};
     return {loopStart, loopLength};
 }
 

@@ -12,7 +12,8 @@ struct SampleLoop {
 };
 
 // MOD, in bytes and in this order: a loop shorter than 4 bytes is no loop, a start past the end
-// becomes 0, a loop running past the end is cut at the end.
+// becomes 0, a loop running past the end is cut at the end. A loop left with no length is no
+// loop, with start 0.
 SampleLoop RepairModLoop(uint32_t length, uint32_t loopStart, uint32_t loopLength);
 
 // S3M: no loop unless the loop flag is set; an end before the start drops the loop; then a start

@@ -44,6 +44,14 @@ inline const PatternCell& CellAt(const Module& module, int pattern, int row, int
     return module.patterns[pattern][row * module.rowStride + channel];
 }
 
+inline void ExpectCell(const PatternCell& c, PatternCell e) {
+    EXPECT_EQ(c.period, e.period);
+    EXPECT_EQ(c.instrument, e.instrument);
+    EXPECT_EQ(c.volume, e.volume);
+    EXPECT_EQ(c.effect, e.effect);
+    EXPECT_EQ(c.param, e.param);
+}
+
 // Checks what the engine, the card upload and the display rely on.
 inline void ExpectModelInvariants(const Module& m, const std::string& what) {
     SCOPED_TRACE(what);

@@ -251,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LoopCase{1000, 800, 400, {800, 200}},   // runs past the end: cut
                     LoopCase{1000, 1200, 300, {0, 300}},    // start past the end: 0
                     LoopCase{1000, 1200, 1500, {0, 1000}},  // then also cut
-                    LoopCase{1000, 1000, 10, {1000, 0}},    // starts at the end: nothing left
+                    LoopCase{1000, 1000, 10, {0, 0}},       // starts at the end: nothing left
                     LoopCase{131070, 131068, 131070, {131068, 2}}));
 
 TEST(ModLoader, RepairsLoopsWhileLoading) {

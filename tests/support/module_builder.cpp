@@ -314,49 +314,60 @@ std::vector<uint8_t> BuildS3m(const S3mSpec& spec, S3mLayout* layout) {
         out.resize(out.size() + 80, 0);
     }
     at.patternOffsets.clear();
-    for (size_t p = 0; p < patNum; ++p) {
-        AlignTo16(out);
-        at.patternOffsets.push_back(static_cast<uint32_t>(out.size()));
-        unsigned pointer = static_cast<unsigned>(out.size() / 16);
-        if (p < spec.patternPointers.size() && spec.patternPointers[p] >= 0) {
-            pointer = static_cast<unsigned>(spec.patternPointers[p]);
-        }
-        PutLe16(out, at.patternPointersOffset + p * 2, pointer);
-        const std::vector<uint8_t> packed = PackS3mPattern(spec.patterns[p]);
-        const size_t lengthAt = out.size();
-        out.resize(out.size() + 2, 0);
-        PutLe16(out, lengthAt, packed.size());
-        out.insert(out.end(), packed.begin(), packed.end());
-    }
     at.sampleDataOffsets.clear();
-    for (size_t i = 0; i < insNum; ++i) {
-        const SampleSpec& s = spec.instruments[i];
-        AlignTo16(out);
-        const uint32_t dataAt = static_cast<uint32_t>(out.size());
-        at.sampleDataOffsets.push_back(dataAt);
-        for (int8_t value : s.data) {
-            out.push_back(spec.sampleFormat == 1 ? static_cast<uint8_t>(value)
-                                                 : static_cast<uint8_t>(value ^ 0x80));
+    auto writePatterns = [&] {
+        for (size_t p = 0; p < patNum; ++p) {
+            AlignTo16(out);
+            at.patternOffsets.push_back(static_cast<uint32_t>(out.size()));
+            unsigned pointer = static_cast<unsigned>(out.size() / 16);
+            if (p < spec.patternPointers.size() && spec.patternPointers[p] >= 0) {
+                pointer = static_cast<unsigned>(spec.patternPointers[p]);
+            }
+            PutLe16(out, at.patternPointersOffset + p * 2, pointer);
+            const std::vector<uint8_t> packed = PackS3mPattern(spec.patterns[p]);
+            const size_t lengthAt = out.size();
+            out.resize(out.size() + 2, 0);
+            PutLe16(out, lengthAt, packed.size());
+            out.insert(out.end(), packed.begin(), packed.end());
         }
-        const size_t h = at.instrumentOffsets[i];
-        out[h] = static_cast<uint8_t>(s.s3mType >= 0 ? s.s3mType : (s.data.empty() ? 0 : 1));
-        PutText(out, h + 1, s.name, 12);
-        const uint32_t pointer =
-            s.s3mDataPointer >= 0 ? static_cast<uint32_t>(s.s3mDataPointer) : dataAt / 16;
-        out[h + 0x0D] = static_cast<uint8_t>(pointer >> 16);
-        PutLe16(out, h + 0x0E, pointer & 0xFFFF);
-        PutLe32(out, h + 0x10,
-                s.s3mLength >= 0 ? static_cast<uint32_t>(s.s3mLength)
-                                 : static_cast<uint32_t>(s.data.size()));
-        PutLe32(out, h + 0x14, s.loopStart);
-        PutLe32(
-            out, h + 0x18,
-            s.s3mLoopEnd >= 0 ? static_cast<uint32_t>(s.s3mLoopEnd) : s.loopStart + s.loopLength);
-        out[h + 0x1C] = static_cast<uint8_t>(s.volume);
-        out[h + 0x1F] = s.loop ? 1 : 0;
-        PutLe32(out, h + 0x20, s.c2Speed);
-        PutText(out, h + 0x30, s.name, 28);
-        if (s.s3mTag) PutText(out, h + 0x4C, "SCRS", 4);
+    };
+    auto writeSamples = [&] {
+        for (size_t i = 0; i < insNum; ++i) {
+            const SampleSpec& s = spec.instruments[i];
+            AlignTo16(out);
+            const uint32_t dataAt = static_cast<uint32_t>(out.size());
+            at.sampleDataOffsets.push_back(dataAt);
+            for (int8_t value : s.data) {
+                out.push_back(spec.sampleFormat == 1 ? static_cast<uint8_t>(value)
+                                                     : static_cast<uint8_t>(value ^ 0x80));
+            }
+            const size_t h = at.instrumentOffsets[i];
+            out[h] = static_cast<uint8_t>(s.s3mType >= 0 ? s.s3mType : (s.data.empty() ? 0 : 1));
+            PutText(out, h + 1, s.name, 12);
+            const uint32_t pointer =
+                s.s3mDataPointer >= 0 ? static_cast<uint32_t>(s.s3mDataPointer) : dataAt / 16;
+            out[h + 0x0D] = static_cast<uint8_t>(pointer >> 16);
+            PutLe16(out, h + 0x0E, pointer & 0xFFFF);
+            PutLe32(out, h + 0x10,
+                    s.s3mLength >= 0 ? static_cast<uint32_t>(s.s3mLength)
+                                     : static_cast<uint32_t>(s.data.size()));
+            PutLe32(out, h + 0x14, s.loopStart);
+            PutLe32(out, h + 0x18,
+                    s.s3mLoopEnd >= 0 ? static_cast<uint32_t>(s.s3mLoopEnd)
+                                      : s.loopStart + s.loopLength);
+            out[h + 0x1C] = static_cast<uint8_t>(s.volume);
+            out[h + 0x1F] = s.loop ? 1 : 0;
+            PutLe32(out, h + 0x20, s.c2Speed);
+            PutText(out, h + 0x30, s.name, 28);
+            if (s.s3mTag) PutText(out, h + 0x4C, "SCRS", 4);
+        }
+    };
+    if (spec.samplesBeforePatterns) {
+        writeSamples();
+        writePatterns();
+    } else {
+        writePatterns();
+        writeSamples();
     }
     at.fileSize = static_cast<uint32_t>(out.size());
     return out;

@@ -138,6 +138,7 @@ struct S3mSpec {
     int instrumentCountField = -1;
     int patternCountField = -1;
     std::vector<int> patternPointers;  // paragraphs; overrides where given (-1 = keep)
+    bool samplesBeforePatterns = false;  // file order: headers, patterns, data by default
 };
 
 struct S3mLayout {

@@ -36,7 +36,7 @@ struct SampleSpec {
     uint32_t loopStart = 0;
     uint32_t loopLength = 0;
     // The bytes; empty = a square wave swinging over the full range -128..127.
-    std::vector<int8_t> data;
+    std::vector<int8_t> data = {};
 };
 
 // A module the engine can play: `channels` channels, `patterns` stored patterns of 64 empty rows,

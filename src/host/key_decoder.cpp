@@ -75,6 +75,11 @@ void KeyDecoder::Idle(int64_t nowMs, std::vector<machine::KeyPress>& keys) {
 }
 
 void KeyDecoder::Byte(uint8_t byte, std::vector<machine::KeyPress>& keys) {
+    if (discarding_) {
+        if (byte >= 0x20 && byte <= 0x3F) return;
+        discarding_ = false;
+        if (byte >= 0x40 && byte <= 0x7E) return;
+    }
     if (pending_.empty()) {
         if (byte == ESC) {
             pending_.push_back(static_cast<char>(byte));
@@ -101,7 +106,10 @@ void KeyDecoder::Byte(uint8_t byte, std::vector<machine::KeyPress>& keys) {
     }
     if (byte >= 0x20 && byte <= 0x3F) {  // CSI parameter and intermediate bytes
         pending_.push_back(static_cast<char>(byte));
-        if (pending_.size() > MAX_SEQUENCE) pending_.clear();
+        if (pending_.size() > MAX_SEQUENCE) {
+            pending_.clear();
+            discarding_ = true;
+        }
         return;
     }
     if (byte >= 0x40 && byte <= 0x7E) {

@@ -52,6 +52,7 @@ private:
 
     std::string pending_;  // ESC and what followed it so far
     int64_t pendingSince_ = 0;
+    bool discarding_ = false;  // the rest of an overlong sequence is dropped up to its end
 };
 
 }  // namespace host

@@ -1,0 +1,112 @@
+#include "host/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace host {
+namespace {
+
+using Keys = std::vector<machine::KeyPress>;
+
+std::span<const uint8_t> Bytes(const std::string& text) {
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+// Codes with a "^" before those read with Ctrl held, e.g. "0 72" or "^27".
+std::string Show(const Keys& keys) {
+    std::string out;
+    for (const machine::KeyPress& key : keys) {
+        if (!out.empty()) out += ' ';
+        if (key.ctrl) out += '^';
+        out += std::to_string(key.code);
+    }
+    return out;
+}
+
+// Feeds `input` in one read and lets the Esc timeout pass.
+std::string Decode(const std::string& input) {
+    KeyDecoder decoder;
+    Keys keys;
+    decoder.Feed(Bytes(input), 0, keys);
+    decoder.Idle(KeyDecoder::ESC_TIMEOUT_MS, keys);
+    return Show(keys);
+}
+
+struct Case {
+    const char* name;
+    std::string input;
+    const char* keys;
+};
+
+class Sequences : public testing::TestWithParam<Case> {};
+
+TEST_P(Sequences, DecodeToDosCodes) { EXPECT_EQ(Decode(GetParam().input), GetParam().keys); }
+
+INSTANTIATE_TEST_SUITE_P(
+    KeyDecoder, Sequences,
+    testing::Values(
+        Case{"Up", "\x1B[A", "0 72"}, Case{"Down", "\x1B[B", "0 80"},
+        Case{"Right", "\x1B[C", "0 77"}, Case{"Left", "\x1B[D", "0 75"},
+        Case{"UpApplicationMode", "\x1BOA", "0 72"}, Case{"LeftApplicationMode", "\x1BOD", "0 75"},
+        Case{"PageUp", "\x1B[5~", "0 73"}, Case{"PageDown", "\x1B[6~", "0 81"},
+        Case{"Delete", "\x1B[3~", "0 83"}, Case{"Insert", "\x1B[2~", "0 82"},
+        Case{"HomeTilde", "\x1B[1~", "0 71"}, Case{"HomeLetter", "\x1B[H", "0 71"},
+        Case{"EndRxvt", "\x1B[8~", "0 79"}, Case{"F1", "\x1BOP", "0 59"},
+        Case{"F5", "\x1B[15~", "0 63"}, Case{"F12", "\x1B[24~", "0 134"},
+        Case{"CtrlUp", "\x1B[1;5A", "^0 ^72"}, Case{"ShiftUpIsNoCtrl", "\x1B[1;2A", "0 72"},
+        Case{"CtrlPageDown", "\x1B[6;5~", "^0 ^81"},
+        Case{"LoneEsc", "\x1B", "27"}, Case{"EscEsc", "\x1B\x1B", "27 27"},
+        Case{"EscThenLetter", "\x1Bs", "27 115"},
+        Case{"CtrlEscModifyOtherKeys", "\x1B[27;5;27~", "^27"},
+        Case{"CtrlEscCsiU", "\x1B[27;5u", "^27"}, Case{"PlainEscCsiU", "\x1B[27u", "27"},
+        Case{"CtrlBackslashStandsInForCtrlEsc", "\x1C", "^27"},
+        Case{"CtrlCIsAByte", "\x03", "^3"}, Case{"Letters", "sS+- ", "115 83 43 45 32"},
+        Case{"Enter", "\r", "13"}, Case{"BackspaceDel", "\x7F", "8"},
+        Case{"UnknownSequenceSwallowed", "\x1B[?25hx", "120"},
+        Case{"FocusEventSwallowed", "\x1B[Ix", "120"},
+        Case{"Utf8Dropped", "\xC3\x9F" "a", "97"},
+        Case{"ArrowsBackToBack", "\x1B[A\x1B[B\x1B[6~", "0 72 0 80 0 81"},
+        Case{"BrokenSequenceThenKey", "\x1B[1\x03", "^3"}),
+    [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+TEST(KeyDecoder, LoneEscWaitsForTheTimeout) {
+    KeyDecoder decoder;
+    Keys keys;
+    decoder.Feed(Bytes("\x1B"), 100, keys);
+    EXPECT_TRUE(keys.empty());
+    EXPECT_TRUE(decoder.Pending());
+    decoder.Idle(100 + KeyDecoder::ESC_TIMEOUT_MS - 1, keys);
+    EXPECT_TRUE(keys.empty());
+    decoder.Idle(100 + KeyDecoder::ESC_TIMEOUT_MS, keys);
+    EXPECT_EQ(Show(keys), "27");
+    EXPECT_FALSE(decoder.Pending());
+}
+
+TEST(KeyDecoder, SequenceSplitOverTwoReadsIsOneKey) {
+    for (size_t split = 1; split < 4; ++split) {
+        const std::string sequence = "\x1B[5~";
+        KeyDecoder decoder;
+        Keys keys;
+        decoder.Feed(Bytes(sequence.substr(0, split)), 0, keys);
+        decoder.Idle(5, keys);
+        decoder.Feed(Bytes(sequence.substr(split)), 10, keys);
+        EXPECT_EQ(Show(keys), "0 73") << "split after " << split;
+    }
+}
+
+TEST(KeyDecoder, EscFollowedLateByBracketIsEscAndBracket) {
+    KeyDecoder decoder;
+    Keys keys;
+    decoder.Feed(Bytes("\x1B"), 0, keys);
+    decoder.Feed(Bytes("[A"), KeyDecoder::ESC_TIMEOUT_MS + 10, keys);
+    EXPECT_EQ(Show(keys), "27 91 65");
+}
+
+TEST(KeyDecoder, OverlongSequenceIsDropped) {
+    EXPECT_EQ(Decode("\x1B[" + std::string(40, '1') + "~a"), "97");
+}
+
+}  // namespace
+}  // namespace host

@@ -1,0 +1,161 @@
+#include "host/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace host {
+namespace {
+
+struct Parsed {
+    bool ok;
+    Options options;
+    std::string error;
+};
+
+Parsed Parse(std::vector<const char*> args) {
+    args.insert(args.begin(), "zirk");
+    Parsed parsed;
+    parsed.ok = ParseOptions(static_cast<int>(args.size()), args.data(), parsed.options,
+                             parsed.error);
+    return parsed;
+}
+
+TEST(Options, DefaultsWithOnlyTheProgramArgument) {
+    const Parsed p = Parse({"song.mod"});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.options.output, "");
+    EXPECT_EQ(p.options.rate, 44100u);
+    EXPECT_EQ(p.options.audio, "default");
+    EXPECT_EQ(p.options.latencyMs, 40u);
+    EXPECT_EQ(p.options.length, 0);
+    EXPECT_EQ(p.options.card.basePort, 0x220);
+    EXPECT_EQ(p.options.card.irq, 11);
+    EXPECT_EQ(p.options.card.dramKilobytes, 1024u);
+    EXPECT_FALSE(p.options.noAutoexec);
+    EXPECT_EQ(p.options.screenDump, "");
+    EXPECT_FALSE(p.options.help);
+    EXPECT_FALSE(p.options.version);
+    EXPECT_EQ(p.options.programArguments, std::vector<std::string>{"song.mod"});
+}
+
+TEST(Options, EachOptionInEachSpelling) {
+    const Parsed p = Parse({"-o", "out.wav", "--rate", "48000", "--audio=null", "--latency", "25",
+                            "--length", "20", "--card", "240,5,512", "--no-autoexec",
+                            "--screen-dump=screen.txt", "@list.txt"});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.options.output, "out.wav");
+    EXPECT_EQ(p.options.rate, 48000u);
+    EXPECT_EQ(p.options.audio, "null");
+    EXPECT_EQ(p.options.latencyMs, 25u);
+    EXPECT_EQ(p.options.length, 20 * machine::NS_PER_SECOND);
+    EXPECT_EQ(p.options.card.basePort, 0x240);
+    EXPECT_EQ(p.options.card.irq, 5);
+    EXPECT_EQ(p.options.card.dramKilobytes, 512u);
+    EXPECT_TRUE(p.options.noAutoexec);
+    EXPECT_EQ(p.options.screenDump, "screen.txt");
+    EXPECT_EQ(p.options.programArguments, std::vector<std::string>{"@list.txt"});
+
+    EXPECT_EQ(Parse({"--output=a.flac", "x"}).options.output, "a.flac");
+    EXPECT_EQ(Parse({"-oa.wav", "x"}).options.output, "a.wav");
+    EXPECT_EQ(Parse({"--output", "b.wav", "x"}).options.output, "b.wav");
+    EXPECT_TRUE(Parse({"-h"}).options.help);
+    EXPECT_TRUE(Parse({"--help"}).options.help);
+    EXPECT_TRUE(Parse({"-V"}).options.version);
+    EXPECT_TRUE(Parse({"--version"}).options.version);
+}
+
+TEST(Options, LengthIsExactDecimalSeconds) {
+    EXPECT_EQ(Parse({"--length", "2.5"}).options.length, 2'500'000'000);
+    EXPECT_EQ(Parse({"--length", "0.001"}).options.length, 1'000'000);
+    EXPECT_EQ(Parse({"--length", ".25"}).options.length, 250'000'000);
+}
+
+TEST(Options, EverythingFromTheFirstNonOptionGoesToTheProgram) {
+    Parsed p = Parse({"--audio", "null", "song.mod", "-o", "x.wav"});
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.options.output, "");
+    EXPECT_EQ(p.options.programArguments,
+              (std::vector<std::string>{"song.mod", "-o", "x.wav"}));
+
+    p = Parse({"--", "-weird.mod"});
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.options.programArguments, std::vector<std::string>{"-weird.mod"});
+
+    p = Parse({"-"});
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.options.programArguments, std::vector<std::string>{"-"});
+
+    p = Parse({"--no-autoexec"});
+    ASSERT_TRUE(p.ok);
+    EXPECT_TRUE(p.options.programArguments.empty());
+}
+
+struct BadCase {
+    std::vector<const char*> args;
+    const char* message;  // a part of the one-line error
+};
+
+class BadOptions : public testing::TestWithParam<BadCase> {};
+
+TEST_P(BadOptions, AreRefusedWithOneLine) {
+    const Parsed p = Parse(GetParam().args);
+    EXPECT_FALSE(p.ok);
+    EXPECT_NE(p.error.find(GetParam().message), std::string::npos) << p.error;
+    EXPECT_EQ(p.error.find('\n'), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, BadOptions,
+    testing::Values(BadCase{{"--bogus", "x"}, "unknown option --bogus"},
+                    BadCase{{"-x", "x"}, "unknown option -x"},
+                    BadCase{{"-hx"}, "unknown option -hx"},
+                    BadCase{{"--help=yes"}, "takes no value"},
+                    BadCase{{"-o"}, "needs a value"},
+                    BadCase{{"--rate"}, "needs a value"},
+                    BadCase{{"--rate", "fast", "x"}, "--rate"},
+                    BadCase{{"--rate", "100", "x"}, "--rate"},
+                    BadCase{{"--rate", "44100Hz", "x"}, "--rate"},
+                    BadCase{{"--latency", "0", "x"}, "--latency"},
+                    BadCase{{"--latency", "-5", "x"}, "--latency"},
+                    BadCase{{"--length", "0", "x"}, "--length"},
+                    BadCase{{"--length", "1.2.3", "x"}, "--length"},
+                    BadCase{{"--length", "ten", "x"}, "--length"},
+                    BadCase{{"--length", "999999999", "x"}, "--length"},
+                    BadCase{{"--audio=", "x"}, "--audio"},
+                    BadCase{{"--output=", "x"}, "--output"},
+                    BadCase{{"--card", "220,11", "x"}, "PORT,IRQ,KB"},
+                    BadCase{{"--card", "220,11,1024,1", "x"}, "PORT,IRQ,KB"},
+                    BadCase{{"--card", "22G,11,1024", "x"}, "port"},
+                    BadCase{{"--card", "225,11,1024", "x"}, "port"},
+                    BadCase{{"--card", "220,4,1024", "x"}, "interrupt line"},
+                    BadCase{{"--card", "220,11,2048", "x"}, "256, 512, 768 or 1024"},
+                    BadCase{{"--card", "220,,1024", "x"}, "interrupt line"}));
+
+TEST(Options, CardSettingsOfEveryMemorySizeAndLine) {
+    for (uint32_t kb : {256u, 512u, 768u, 1024u}) {
+        for (unsigned irq : {2u, 3u, 5u, 7u, 11u, 12u, 15u}) {
+            machine::CardSettings card;
+            std::string error;
+            const std::string text = "2A0," + std::to_string(irq) + "," + std::to_string(kb);
+            ASSERT_TRUE(ParseCardSettings(text, card, error)) << text << ": " << error;
+            EXPECT_EQ(card.basePort, 0x2A0);
+            EXPECT_EQ(card.irq, irq);
+            EXPECT_EQ(card.dramKilobytes, kb);
+        }
+    }
+}
+
+TEST(Options, UsageNamesEveryOption) {
+    const std::string usage = UsageText("zirk");
+    for (const char* option : {"-o, --output FILE", "--rate HZ", "--audio DEVICE", "--latency MS",
+                               "--length SECONDS", "--card PORT,IRQ,KB", "--no-autoexec",
+                               "--screen-dump FILE", "-h, --help", "-V, --version"}) {
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+    }
+    EXPECT_EQ(usage.rfind("Usage: zirk [options] MODULE | PATTERN | @LIST\n", 0), 0u);
+}
+
+}  // namespace
+}  // namespace host

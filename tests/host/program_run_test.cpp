@@ -1,0 +1,300 @@
+// The real zirk binary, run as a user runs it: its options, its console output and status.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "support/module_builder.h"
+#include "temp_dir.h"
+
+namespace host {
+namespace {
+
+using testing_support::TempDir;
+namespace kit = zirk::testkit;
+
+const std::string BANNER = "\nZIRK v1.01\u00DF (Zirkophone)\n";
+const std::string USAGE =
+    "Usage:  ZIRK32 module | @list\n"
+    "               module ->  module to play\n"
+    "               list   ->  ascii file with files to play (one module per line)\n\n";
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct Outcome {
+    int status = -1;  // exit status, or -1 when it did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs zirk in `dir` with `args`, standard input from /dev/null, output into files.
+Outcome Zirk(const TempDir& dir, const std::vector<std::string>& args,
+         const std::vector<std::string>& environment = {}) {
+    const std::string outPath = dir / ".stdout";
+    const std::string errPath = dir / ".stderr";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.Path().c_str()) != 0) _exit(126);
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        unsetenv("ULTRASND");
+        for (const std::string& entry : environment) putenv(strdup(entry.c_str()));
+        std::vector<char*> argv = {const_cast<char*>(ZIRK_EXECUTABLE)};
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(ZIRK_EXECUTABLE, argv.data());
+        _exit(127);
+    }
+    int waitStatus = 0;
+    waitpid(pid, &waitStatus, 0);
+    Outcome run;
+    run.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
+    run.out = ReadText(outPath);
+    run.err = ReadText(errPath);
+    return run;
+}
+
+// A 4-channel MOD whose one looped sine note holds for a whole pattern at speed 31 (about 40
+// seconds), so that only a key or --length ends it early.
+void WriteLongSong(const TempDir& dir, const std::string& name) {
+    kit::ModSpec spec;
+    spec.samples.push_back(kit::Looped(kit::SineSample(32), 0, 32));
+    spec.orders = {0};
+    spec.patterns.push_back(kit::Pattern(64, 4));
+    spec.patterns[0].At(0, 0) = kit::Note("C-2", 1, 'F', 0x1F);
+    ASSERT_TRUE(kit::WriteFile(dir.Path() / name, kit::BuildMod(spec)));
+}
+
+// Frames in a 16-bit stereo WAV as libsndfile writes it (the "data" chunk's size).
+int64_t WavFrames(const std::string& bytes) {
+    const size_t data = bytes.find("data");
+    if (data == std::string::npos || data + 8 > bytes.size()) return -1;
+    uint32_t size = 0;
+    for (int i = 3; i >= 0; --i) size = size << 8 | static_cast<uint8_t>(bytes[data + 4 + i]);
+    return size / 4;
+}
+
+TEST(ZirkBinary, NoArgumentShowsBannerAndUsage) {
+    TempDir dir;
+    for (const auto& args : {std::vector<std::string>{"--audio", "null"},
+                             std::vector<std::string>{"--audio", "null", "a.mod", "b.mod"}}) {
+        const Outcome run = Zirk(dir, args);
+        EXPECT_EQ(run.out, BANNER + USAGE);
+        EXPECT_EQ(run.status, 255);
+    }
+}
+
+TEST(ZirkBinary, MissingModuleIsReported) {
+    TempDir dir;
+    const Outcome run = Zirk(dir, {"--audio", "null", "missing.mod"});
+    EXPECT_EQ(run.out, BANNER + "Loading MISSING.MOD\n" + "\n\nERROR opening file.\n\n\a");
+    EXPECT_EQ(run.status, 255);
+}
+
+TEST(ZirkBinary, HelpAndVersionExitZero) {
+    TempDir dir;
+    Outcome run = Zirk(dir, {"--help"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.rfind("Usage: zirk [options] MODULE | PATTERN | @LIST\n", 0), 0u);
+    run = Zirk(dir, {"-V"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("1.01\u00DF"), std::string::npos);
+}
+
+TEST(ZirkBinary, BadOptionsAreOneLineAndStatusTwo) {
+    TempDir dir;
+    for (const auto& args : {std::vector<std::string>{"--bogus", "x.mod"},
+                             std::vector<std::string>{"--card", "220,4,1024", "x.mod"},
+                             std::vector<std::string>{"--rate"}}) {
+        const Outcome run = Zirk(dir, args);
+        EXPECT_EQ(run.status, 2) << args[0];
+        EXPECT_EQ(run.out, "") << args[0];
+        ASSERT_FALSE(run.err.empty());
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    }
+}
+
+TEST(ZirkBinary, NoSoundDeviceIsOneLineBeforeTheBanner) {
+    TempDir dir;
+    const Outcome run = Zirk(dir, {"--audio", "no-such-device-anywhere", "song.mod"});
+    EXPECT_NE(run.status, 255);
+    EXPECT_NE(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("-o FILE"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("--audio null"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+}
+
+TEST(ZirkBinary, OfflineRenderStopsAtTheLengthAndIsDeterministic) {
+    TempDir dir;
+    WriteLongSong(dir, "SONG.MOD");
+    const Outcome first = Zirk(dir, {"-o", "one.wav", "--length", "2", "--screen-dump", "screen.txt",
+                                 "song.mod"});
+    ASSERT_EQ(first.status, 0) << first.out << first.err;
+    EXPECT_EQ(first.out.rfind(BANNER + "Loading SONG.MOD\n", 0), 0u) << first.out;
+    EXPECT_EQ(first.err, "");  // no progress line when standard error is not a terminal
+    const std::string wav = ReadText(dir / "one.wav");
+    const int64_t frames = WavFrames(wav);
+    EXPECT_GE(frames, 2 * 44100);
+    EXPECT_LE(frames, 2 * 44100 + 44100 / 5);  // Esc is read within a tick or two
+
+    const std::string screen = ReadText(dir / "screen.txt");
+    EXPECT_NE(screen.find("1.01\u00DF"), std::string::npos) << screen;
+    EXPECT_GE(std::count(screen.begin(), screen.end(), '\n'), 25);
+
+    const Outcome second = Zirk(dir, {"-o", "two.wav", "--length", "2", "SONG.MOD"});
+    ASSERT_EQ(second.status, 0);
+    EXPECT_EQ(ReadText(dir / "two.wav"), wav);
+}
+
+TEST(ZirkBinary, UltrasndFollowsTheCardUnlessTheUserSetsOne) {
+    TempDir dir;
+    WriteLongSong(dir, "SONG.MOD");
+    Outcome run = Zirk(dir, {"-o", "a.wav", "--length", "0.5", "--card", "240,5,512", "SONG.MOD"});
+    EXPECT_EQ(run.status, 0) << run.out;
+
+    run = Zirk(dir, {"-o", "a.wav", "--no-autoexec", "SONG.MOD"});
+    EXPECT_EQ(run.status, 255);
+    EXPECT_NE(run.out.find("ERROR: environment variable ULTRASND not found.\n"), std::string::npos)
+        << run.out;
+
+    // The user's own variable wins: a port where no card sits is not found.
+    run = Zirk(dir, {"-o", "a.wav", "SONG.MOD"}, {"ULTRASND=260,1,1,11,7"});
+    EXPECT_EQ(run.status, 255);
+    EXPECT_NE(run.out.find("ERROR: Ultrasound (GUS) not found at port specified by ULTRASND"),
+              std::string::npos)
+        << run.out;
+}
+
+// zirk on a pseudo-terminal, as a user at a terminal runs it.
+class OnTerminal : public testing::Test {
+protected:
+    void Start(const TempDir& dir, const std::vector<std::string>& args) {
+        pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
+        ASSERT_GE(pid_, 0);
+        if (pid_ == 0) {
+            if (chdir(dir.Path().c_str()) != 0) _exit(126);
+            unsetenv("ULTRASND");
+            std::vector<char*> argv = {const_cast<char*>(ZIRK_EXECUTABLE)};
+            for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            execv(ZIRK_EXECUTABLE, argv.data());
+            _exit(127);
+        }
+    }
+    void TearDown() override {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0) close(master_);
+    }
+    // Takes in what the terminal shows so far.
+    void Drain() {
+        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(master_, buffer, sizeof buffer)) > 0) {
+            shown_.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    // Reads what the terminal shows until `text` appears or a few seconds pass.
+    bool WaitFor(const std::string& text) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            Drain();
+            if (shown_.find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    termios Modes() {
+        termios modes{};
+        tcgetattr(master_, &modes);
+        return modes;
+    }
+    // The exit status, or 1000 + the signal that ended it; -1 when it is still running.
+    int Wait(int seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+            }
+            Drain();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
+    void Type(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()),
+                                                    static_cast<ssize_t>(bytes.size())); }
+
+    pid_t pid_ = -1;
+    int master_ = -1;
+    bool exited_ = false;
+    std::string shown_;
+};
+
+bool Raw(const termios& modes) { return (modes.c_lflag & (ICANON | ECHO | ISIG)) == 0; }
+bool Cooked(const termios& modes) {
+    return (modes.c_lflag & (ICANON | ECHO | ISIG)) == (ICANON | ECHO | ISIG);
+}
+
+TEST_F(OnTerminal, CtrlCIsAKeyAndEscEndsTheModule) {
+    TempDir dir;
+    WriteLongSong(dir, "SONG.MOD");
+    Start(dir, {"--audio", "null", "SONG.MOD"});
+    ASSERT_TRUE(WaitFor("Loading SONG.MOD")) << shown_;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(Raw(Modes()));
+    Type("\x03");  // Ctrl+C: a key the program ignores, not a signal
+    EXPECT_EQ(Wait(1), -1);
+    Type("\x1B");  // a lone Esc: the only module ends, and with it the run
+    EXPECT_EQ(Wait(10), 0) << shown_;
+    EXPECT_TRUE(Cooked(Modes()));
+}
+
+TEST_F(OnTerminal, SigtermRestoresTheTerminal) {
+    TempDir dir;
+    WriteLongSong(dir, "SONG.MOD");
+    Start(dir, {"--audio", "null", "SONG.MOD"});
+    ASSERT_TRUE(WaitFor("Loading SONG.MOD")) << shown_;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(Raw(Modes()));
+    kill(pid_, SIGTERM);
+    EXPECT_EQ(Wait(10), 1000 + SIGTERM);
+    EXPECT_TRUE(Cooked(Modes()));
+}
+
+TEST_F(OnTerminal, ACrashRestoresTheTerminal) {
+    TempDir dir;
+    WriteLongSong(dir, "SONG.MOD");
+    Start(dir, {"--audio", "null", "SONG.MOD"});
+    ASSERT_TRUE(WaitFor("Loading SONG.MOD")) << shown_;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(Raw(Modes()));
+    kill(pid_, SIGSEGV);
+    EXPECT_EQ(Wait(10), 1000 + SIGSEGV);
+    EXPECT_TRUE(Cooked(Modes()));
+}
+
+}  // namespace
+}  // namespace host

@@ -126,9 +126,11 @@ void RunDosShell() {
 
     RestoreTransferArea(transferArea);
     RestoreDriveAndDirectory(drive);
-    SetupScreen(currentModule->channelCount);
-    ShowModuleInfo();
-    ShowCardInfo();
+    if (currentModule != nullptr) {
+        SetupScreen(currentModule->channelCount);
+        ShowModuleInfo();
+        ShowCardInfo();
+    }
     player.inShell = 0;
 }
 

@@ -105,6 +105,17 @@ TEST_F(PlayTest, ALoadErrorInTheThirdNameEndsTheRunAfterTwoModules) {
     EXPECT_TRUE(TextModeRestored());
 }
 
+TEST_F(PlayTest, ExtendedKeysActOnTheirScanCodeAfterThePrefix) {
+    Write("song.mod", Song(6, 64));
+    pc->keys.AtExtended(100 * NS_PER_MS, 80);  // Down
+    pc->keys.AtExtended(100 * NS_PER_MS, 80);
+    pc->keys.AtExtended(100 * NS_PER_MS, 72);  // Up
+    Press(400 * NS_PER_MS, 'Q');               // PgDn past the only order ends the song
+    EXPECT_EQ(Run(ZirkMain, {"song.mod"}), EXIT_STATUS_OK);
+    EXPECT_EQ(selectedChannel, 1);
+    EXPECT_LT(pc->machine.clock.now, 1000 * NS_PER_MS) << "not played to the end";
+}
+
 TEST_F(PlayTest, TheVolumeCarriesOverToTheNextModule) {
     Write("a.mod", Song(6, 64));
     WriteFile("play.lst", "a.mod\na.mod\n");

@@ -163,7 +163,14 @@ TEST_F(TmuxScreenTest, StatusScreenAndKeysReachTheProgram) {
     pane = WaitFor([](const std::string& p) { return Contains(p, "ZIRK-EXIT-"); });
     EXPECT_TRUE(Contains(pane, "ZIRK-EXIT-0")) << pane;
     EXPECT_FALSE(Contains(pane, "Name.......:")) << "the text screen is gone: " << pane;
-    EXPECT_TRUE(Contains(pane, "1.01\u00DF")) << "banner and credits name the version: " << pane;
+    // The banner and the closing credits both name the version: the credits, printed right after
+    // the mode set, reached the console and not the text screen about to be left.
+    size_t versions = 0;
+    for (size_t at = pane.find("1.01\u00DF"); at != std::string::npos;
+         at = pane.find("1.01\u00DF", at + 1)) {
+        ++versions;
+    }
+    EXPECT_EQ(versions, 2u) << pane;
 }
 
 }  // namespace

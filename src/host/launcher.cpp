@@ -14,6 +14,7 @@
 #include "host/key_source.h"
 #include "host/options.h"
 #include "host/progress.h"
+#include "host/screen_renderer.h"
 #include "host/screen_text.h"
 #include "host/terminal.h"
 #include "machine/machine.h"
@@ -105,11 +106,29 @@ int RunZirk(int argc, char** argv) {
     machine.SetKeySource(limit > 0 ? static_cast<machine::KeySource*>(&lengthLimit)
                                    : &terminalKeys);
 
+    // Offline runs as fast as it can and draws no status screen; its progress goes to stderr.
+    std::optional<ScreenRenderer> renderer;
+    if (!offline) renderer.emplace(machine, STDOUT_FILENO);
     std::optional<ProgressReport> progress;
     if (offline && isatty(STDERR_FILENO)) {
-        progress.emplace(stderr, machine.clock, machine.gf1, [] { return std::string(zirk::moduleName); });
+        progress.emplace(stderr, machine.clock, machine.gf1,
+                         [] { return std::string(zirk::moduleName); });
     }
+    // A signal's restore leaves the alternate screen only while the text screen is up on it.
+    bool restoreShowsScreen = false;
+    auto followScreen = [&] {
+        const bool showing = renderer && renderer->ShowingTextScreen();
+        if (showing == restoreShowsScreen) return;
+        restoreShowsScreen = showing;
+        SetTerminalRestoreText(showing ? ScreenRenderer::RESTORE_SEQUENCE.data() : "");
+    };
+
     machine.onHalt = [&] {
+        // While a child program has the terminal, the screen stays as the child leaves it.
+        if (renderer && !TerminalSuspended()) {
+            renderer->Refresh();
+            followScreen();
+        }
         if (progress) progress->Update();
     };
     machine.gf1.onEnterReset = [&] {
@@ -122,7 +141,19 @@ int RunZirk(int argc, char** argv) {
     };
 
     PosixHost hostServices;
-    hostServices.beforeChild = [] { SuspendTerminal(); };
+    hostServices.beforeConsoleOutput = [&] {
+        if (renderer) {
+            renderer->BeforeConsoleOutput();
+            followScreen();
+        }
+    };
+    hostServices.beforeChild = [&] {
+        if (renderer) {
+            renderer->ReturnToConsole();
+            followScreen();
+        }
+        SuspendTerminal();
+    };
     hostServices.afterChild = [] { ResumeTerminal(); };
 
     std::vector<std::string> hostEnvironment;
@@ -144,6 +175,8 @@ int RunZirk(int argc, char** argv) {
     std::fflush(stdout);
     machine.onHalt = nullptr;
     machine.gf1.onEnterReset = nullptr;
+    if (renderer) renderer->ReturnToConsole();
+    SetTerminalRestoreText("");
     platform::Bind(nullptr, nullptr, {});
     RestoreTerminal();
     return status;

@@ -167,6 +167,17 @@ TEST_F(StatusTest, ChannelFields) {
     EXPECT_EQ(Text(16, 34, 22), std::string(22, ' '));
 }
 
+TEST_F(StatusTest, ThirtyTwoChannelsFillTheTallScreen) {
+    UseChannels(32);
+    channel(31).instrument = 7;
+    channel(31).outputPeriod = 856;
+    const std::vector<uint8_t> below(Cell(46, 0), Cell(50, 0));
+    UpdateStatus();
+    EXPECT_EQ(Text(45, 2, 12), "32  C-5    7");
+    EXPECT_EQ(Attr(45, 2), 0x1F);
+    EXPECT_EQ(std::memcmp(below.data(), Cell(46, 0), below.size()), 0);
+}
+
 TEST_F(StatusTest, ChannelRowsBeyondTheModuleAreNotWritten) {
     const std::vector<uint8_t> before(Cell(18, 0), Cell(22, 0));
     UpdateStatus();

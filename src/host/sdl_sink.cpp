@@ -19,9 +19,8 @@ using std::chrono::steady_clock;
 constexpr int FALLBACK_RATE = 48000;
 // How long the device may take no frames before the music goes on without it.
 constexpr auto STALL_TIMEOUT = std::chrono::milliseconds(500);
-// Sleeps while waiting for the device stay within these bounds.
-constexpr auto SHORTEST_SLEEP = std::chrono::microseconds(500);
-constexpr auto LONGEST_SLEEP = std::chrono::milliseconds(5);
+// The longest wait for one call of the device before looking again.
+constexpr Uint32 DEVICE_CALL_WAIT_MS = 20;
 
 // Sound libraries beneath SDL (ALSA above all) print their failures to standard error while SDL
 // looks for a device; the user gets one line from us instead.
@@ -102,14 +101,19 @@ std::unique_ptr<SdlSink> SdlSink::Open(const std::string& device, uint32_t laten
         error = "no sound device (" + SdlError() + ")";
         return nullptr;
     }
+    // From here on the sink's destructor leaves SDL's audio again.
+    std::unique_ptr<SdlSink> sink(new SdlSink(latencyMs));
     const char* name = device.empty() || device == "default" ? nullptr : device.c_str();
     int rate = FALLBACK_RATE;
     if (!PreferredRate(name, rate)) {
         error = "no sound device named '" + device + "' (there are: " + DeviceList() + ")";
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
     }
-    std::unique_ptr<SdlSink> sink(new SdlSink(latencyMs));
+    sink->deviceCalled_ = SDL_CreateSemaphore(0);
+    if (sink->deviceCalled_ == nullptr) {
+        error = "cannot wait for the sound device (" + SdlError() + ")";
+        return nullptr;
+    }
     SDL_AudioSpec wanted{};
     wanted.freq = rate;
     wanted.format = AUDIO_S16SYS;
@@ -123,7 +127,6 @@ std::unique_ptr<SdlSink> SdlSink::Open(const std::string& device, uint32_t laten
     if (id == 0) {
         error = "cannot open the sound device " + (name ? "'" + device + "' " : std::string()) +
                 "(" + SdlError() + ")";
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
     }
     sink->Start(id, static_cast<uint32_t>(obtained.freq), obtained.samples);
@@ -160,6 +163,7 @@ SdlSink::~SdlSink() {
         }
         SDL_CloseAudioDevice(device_);
     }
+    if (deviceCalled_ != nullptr) SDL_DestroySemaphore(static_cast<SDL_sem*>(deviceCalled_));
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
@@ -169,6 +173,8 @@ void SdlSink::FillDeviceBuffer(void* self, uint8_t* stream, int length) {
                                  static_cast<size_t>(length) / sizeof(int16_t));
     const size_t wanted = out.size() / FrameRing::CHANNELS;
     const size_t got = sink.ring_->Pop(out);
+    // Wakes the program's thread if it waits for room; posting never blocks.
+    SDL_SemPost(static_cast<SDL_sem*>(sink.deviceCalled_));
     if (got == wanted) return;
     std::fill(out.begin() + static_cast<ptrdiff_t>(got * FrameRing::CHANNELS), out.end(), 0);
     if (sink.playing_.load(std::memory_order_relaxed)) {
@@ -191,10 +197,8 @@ bool SdlSink::WaitUntilRingHolds(size_t frames) {
     while (true) {
         const size_t held = ring_->Size();
         if (held <= frames) return true;
-        // Sleep for about the time the device needs to play the excess.
-        const auto excess = std::chrono::microseconds(1'000'000ull * (held - frames) / deviceRate_);
-        std::this_thread::sleep_for(
-            std::clamp<std::chrono::microseconds>(excess, SHORTEST_SLEEP, LONGEST_SLEEP));
+        // The device takes a buffer at a time: sleep until its next call.
+        SDL_SemWaitTimeout(static_cast<SDL_sem*>(deviceCalled_), DEVICE_CALL_WAIT_MS);
         const auto now = steady_clock::now();
         if (DeviceMoved()) {
             lastMove = now;

@@ -67,6 +67,7 @@ class SdlSink : public machine::AudioSink {
     std::atomic<bool> playing_{false};  // set by the first frames, cleared at the close
     std::atomic<uint64_t> underruns_{0};
     std::atomic<uint64_t> silentFrames_{0};
+    void* deviceCalled_ = nullptr;  // an SDL semaphore the device posts at each call
 };
 
 }  // namespace host

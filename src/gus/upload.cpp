@@ -35,8 +35,7 @@ void WriteFixUpBytes(const CardSample& record) {
     }
 }
 
-}  // namespace
-
+// Where `sample` goes when its block starts at `startAddress`: loop and end addresses and mode.
 CardSample PlaceSample(const Sample& sample, uint32_t startAddress) {
     CardSample record{startAddress, startAddress, startAddress + sample.length, 0x00};
     // The loaders repair loops; a loop that still starts or ends outside the data is played
@@ -52,6 +51,8 @@ CardSample PlaceSample(const Sample& sample, uint32_t startAddress) {
     if (sample.is16Bit != 0) record.voiceMode |= gf1::VOICE_16BIT;
     return record;
 }
+
+}  // namespace
 
 void UploadSamples() {
     silenceBlock = DramAlloc(SILENCE_BLOCK_BYTES);

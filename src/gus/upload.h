@@ -21,9 +21,6 @@ inline CardSample SilentCardSample() {
     return {silenceBlock, silenceBlock, silenceBlock, 0x00};
 }
 
-// Where `sample` goes when its block starts at `startAddress`: loop and end addresses and mode.
-CardSample PlaceSample(const Sample& sample, uint32_t startAddress);
-
 // Uploads the first sample of every instrument of the player's module.
 void UploadSamples();
 

@@ -137,7 +137,13 @@ int RunZirk(int argc, char** argv) {
             screenDump << ScreenText(machine);
             screenDump.flush();
         }
-        if (progress) progress->Finish(limit > 0 && lengthLimit.Reached(), limit);
+        if (progress) {
+            LimitNote note = LimitNote::NONE;
+            if (limit > 0 && lengthLimit.Reached()) {
+                note = options.length > 0 ? LimitNote::LENGTH_OPTION : LimitNote::OFFLINE_LIMIT;
+            }
+            progress->Finish(note);
+        }
     };
 
     PosixHost hostServices;

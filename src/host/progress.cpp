@@ -5,8 +5,7 @@
 namespace host {
 
 std::string FormatProgress(const std::string& module, machine::Nanoseconds music,
-                           machine::Nanoseconds wall, bool limitReached,
-                           machine::Nanoseconds limit) {
+                           machine::Nanoseconds wall, LimitNote note) {
     const int64_t tenths = music / (machine::NS_PER_SECOND / 10);
     char text[96];
     std::snprintf(text, sizeof text, "%" PRId64 ":%02" PRId64 ".%" PRId64 " of music", tenths / 600,
@@ -23,11 +22,12 @@ std::string FormatProgress(const std::string& module, machine::Nanoseconds music
         }
         line += text;
     }
-    if (limitReached) {
-        const int64_t seconds = limit / machine::NS_PER_SECOND;
-        std::snprintf(text, sizeof text, " (stopped at the limit of %" PRId64 ":%02" PRId64 ")",
-                      seconds / 60, seconds % 60);
-        line += text;
+    switch (note) {
+        case LimitNote::NONE: break;
+        case LimitNote::LENGTH_OPTION: line += " (stopped by --length)"; break;
+        case LimitNote::OFFLINE_LIMIT:
+            line += " (stopped at the 10-minute limit of a render; --length sets another)";
+            break;
     }
     return line;
 }
@@ -58,14 +58,13 @@ void ProgressReport::Update() {
     }
     if (now - lastDrawn_ < REDRAW_INTERVAL) return;
     lastDrawn_ = now;
-    Write(FormatProgress(name_, clock_.now - musicStart_, now - wallStart_, false, 0), false);
+    Write(FormatProgress(name_, clock_.now - musicStart_, now - wallStart_), false);
 }
 
-void ProgressReport::Finish(bool limitReached, machine::Nanoseconds limit) {
+void ProgressReport::Finish(LimitNote note) {
     if (!active_) return;
     active_ = false;
-    Write(FormatProgress(name_, clock_.now - musicStart_, wall_() - wallStart_, limitReached, limit),
-          true);
+    Write(FormatProgress(name_, clock_.now - musicStart_, wall_() - wallStart_, note), true);
 }
 
 void ProgressReport::Write(const std::string& line, bool final) {

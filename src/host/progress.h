@@ -12,10 +12,12 @@
 
 namespace host {
 
-// "DEMO.MOD  1:23.4 of music, 152x real time" (and a note when the module ran into `limit`).
+// Why a module's music ended, when it was not the song's own end or the user's key.
+enum class LimitNote { NONE, LENGTH_OPTION, OFFLINE_LIMIT };
+
+// "DEMO.MOD  1:23.4 of music, 152x real time", with a note when a limit ended the module.
 std::string FormatProgress(const std::string& module, machine::Nanoseconds music,
-                           machine::Nanoseconds wall, bool limitReached,
-                           machine::Nanoseconds limit);
+                           machine::Nanoseconds wall, LimitNote note = LimitNote::NONE);
 
 class ProgressReport {
 public:
@@ -25,8 +27,8 @@ public:
 
     // At each halt: starts a module's line when its music starts, rewrites it now and then.
     void Update();
-    // When a module's music ends; `limitReached` when the length limit ended it.
-    void Finish(bool limitReached, machine::Nanoseconds limit);
+    // When a module's music ends.
+    void Finish(LimitNote note);
 
     static machine::Nanoseconds SteadyNow();
     static constexpr machine::Nanoseconds REDRAW_INTERVAL = 250 * machine::NS_PER_MS;

@@ -2,25 +2,61 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "machine/machine.h"
+#include "platform/hw/gf1.h"
+
 namespace host {
 namespace {
 
 constexpr machine::Nanoseconds S = machine::NS_PER_SECOND;
 
 TEST(Progress, LineShowsMusicTimeAndSpeed) {
-    EXPECT_EQ(FormatProgress("DEMO.MOD", 83 * S + S / 2, S / 2, false, 0),
+    EXPECT_EQ(FormatProgress("DEMO.MOD", 83 * S + S / 2, S / 2),
               "DEMO.MOD  1:23.5 of music, 167x real time");
-    EXPECT_EQ(FormatProgress("A.S3M", 3 * S, 2 * S, false, 0),
+    EXPECT_EQ(FormatProgress("A.S3M", 3 * S, 2 * S),
               "A.S3M  0:03.0 of music, 1.5x real time");
-    EXPECT_EQ(FormatProgress("A.S3M", 0, S, false, 0), "A.S3M  0:00.0 of music");
-    EXPECT_EQ(FormatProgress("X.MOD", 10 * S, 0, false, 0), "X.MOD  0:10.0 of music");
+    EXPECT_EQ(FormatProgress("A.S3M", 0, S), "A.S3M  0:00.0 of music");
+    EXPECT_EQ(FormatProgress("X.MOD", 10 * S, 0), "X.MOD  0:10.0 of music");
 }
 
-TEST(Progress, LineSaysWhenTheLimitStoppedTheModule) {
-    EXPECT_EQ(FormatProgress("LOOP.MOD", 600 * S, 10 * S, true, 600 * S),
-              "LOOP.MOD  10:00.0 of music, 60x real time (stopped at the limit of 10:00)");
-    EXPECT_EQ(FormatProgress("LOOP.MOD", 20 * S, 10 * S, true, 20 * S),
-              "LOOP.MOD  0:20.0 of music, 2.0x real time (stopped at the limit of 0:20)");
+TEST(Progress, LineSaysWhenALimitStoppedTheModule) {
+    EXPECT_EQ(FormatProgress("LOOP.MOD", 600 * S, 10 * S, LimitNote::OFFLINE_LIMIT),
+              "LOOP.MOD  10:00.0 of music, 60x real time (stopped at the 10-minute limit of a "
+              "render; --length sets another)");
+    EXPECT_EQ(FormatProgress("LOOP.MOD", 20 * S, 10 * S, LimitNote::LENGTH_OPTION),
+              "LOOP.MOD  0:20.0 of music, 2.0x real time (stopped by --length)");
+}
+
+TEST(Progress, ReportRewritesTheLineAndEndsItWithTheModule) {
+    machine::Machine machine;
+    char* text = nullptr;
+    size_t size = 0;
+    std::FILE* out = open_memstream(&text, &size);
+    machine::Nanoseconds wall = 0;
+    ProgressReport report(out, machine.clock, machine.gf1, [] { return std::string("A.MOD"); },
+                          [&] { return wall; });
+
+    report.Update();  // in reset: nothing yet
+    machine.bus.Write8(0x220 + hw::gf1::PORT_REGISTER_SELECT, hw::gf1::REG_RESET);
+    machine.bus.Write8(0x220 + hw::gf1::PORT_DATA_HIGH, hw::gf1::RESET_RUN);
+    report.Update();  // the music starts
+    machine.Advance(5 * S);
+    wall = ProgressReport::REDRAW_INTERVAL - 1;
+    report.Update();  // too soon to draw
+    std::fflush(out);
+    EXPECT_EQ(size, 0u);
+    wall = S;
+    report.Update();
+    report.Finish(LimitNote::LENGTH_OPTION);
+    report.Finish(LimitNote::NONE);  // a second reset of the same module writes nothing
+    std::fclose(out);
+    EXPECT_EQ(std::string(text, size),
+              "\rA.MOD  0:05.0 of music, 5.0x real time\x1B[K"
+              "\rA.MOD  0:05.0 of music, 5.0x real time (stopped by --length)\x1B[K\n");
+    std::free(text);
 }
 
 }  // namespace

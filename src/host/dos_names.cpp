@@ -10,7 +10,9 @@
 namespace host {
 namespace {
 
-bool Separator(char c) { return c == '\\' || c == '/'; }
+bool Separator(char c) {
+    return c == '\\' || c == '/';
+}
 
 bool SameIgnoringCase(const std::string& a, const char* b) {
     size_t i = 0;

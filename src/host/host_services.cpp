@@ -172,7 +172,8 @@ std::string SingleQuoted(const std::string& text) {
 int BashRcFile(const std::string& ps1) {
     const int fd = memfd_create("zirk-bashrc", 0);
     if (fd < 0) return -1;
-    const std::string text = "if [ -f ~/.bashrc ]; then . ~/.bashrc; fi\nPS1=" + SingleQuoted(ps1) + "\n";
+    const std::string text =
+        "if [ -f ~/.bashrc ]; then . ~/.bashrc; fi\nPS1=" + SingleQuoted(ps1) + "\n";
     if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
         lseek(fd, 0, SEEK_SET) != 0) {
         close(fd);
@@ -183,8 +184,8 @@ int BashRcFile(const std::string& ps1) {
 
 // The child gets the signals' default actions back: ignored ones would stay ignored over exec.
 void ResetSignalsForChild() {
-    for (int number : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE, SIGTERM, SIGHUP, SIGSEGV,
-                       SIGABRT, SIGBUS, SIGFPE, SIGCHLD}) {
+    for (int number : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE, SIGTERM, SIGHUP,
+                       SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGCHLD}) {
         ::signal(number, SIG_DFL);
     }
     sigset_t none;
@@ -273,9 +274,12 @@ void PosixHost::ConsoleWrite(const char* bytes, size_t length) {
     std::fflush(stdout);
 }
 
-std::string PosixHost::ResolvePath(const std::string& dosName) { return ResolveDosName(dosName); }
+std::string PosixHost::ResolvePath(const std::string& dosName) {
+    return ResolveDosName(dosName);
+}
 
-std::vector<platform::HostDirectoryEntry> PosixHost::ListDirectory(const std::string& hostDirectory) {
+std::vector<platform::HostDirectoryEntry> PosixHost::ListDirectory(
+    const std::string& hostDirectory) {
     return ListHostDirectory(hostDirectory);
 }
 

@@ -12,10 +12,11 @@
 namespace host {
 
 class PosixHost final : public platform::HostServices {
-public:
+  public:
     void ConsoleWrite(const char* bytes, size_t length) override;
     std::string ResolvePath(const std::string& dosName) override;
-    std::vector<platform::HostDirectoryEntry> ListDirectory(const std::string& hostDirectory) override;
+    std::vector<platform::HostDirectoryEntry> ListDirectory(
+        const std::string& hostDirectory) override;
     int RunProgram(const std::string& path, const std::function<void()>& pump) override;
     bool ChangeDirectory(const std::string& hostPath) override;
     std::string CurrentDirectory() override;

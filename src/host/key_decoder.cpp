@@ -10,7 +10,9 @@ constexpr uint8_t ESC = 0x1B;
 constexpr size_t MAX_SEQUENCE = 32;  // longer is not a key: dropped
 
 // xterm's modifier parameter is 1 + a bit set: 1 Shift, 2 Alt, 4 Ctrl.
-bool CtrlModifier(int modifier) { return modifier >= 1 && ((modifier - 1) & 4) != 0; }
+bool CtrlModifier(int modifier) {
+    return modifier >= 1 && ((modifier - 1) & 4) != 0;
+}
 
 void Extended(uint8_t scanCode, bool ctrl, std::vector<machine::KeyPress>& keys) {
     keys.push_back({0, ctrl});
@@ -37,14 +39,24 @@ uint8_t LetterKey(char final) {
 // The keys of CSI n ~ (VT220 and rxvt numbering). 0: not one of them.
 uint8_t TildeKey(int n) {
     switch (n) {
-        case 1: case 7: return scan::HOME;
+        case 1:
+        case 7: return scan::HOME;
         case 2: return scan::INSERT;
         case 3: return scan::DELETE;
-        case 4: case 8: return scan::END;
+        case 4:
+        case 8: return scan::END;
         case 5: return scan::PAGE_UP;
         case 6: return scan::PAGE_DOWN;
-        case 11: case 12: case 13: case 14: case 15: return static_cast<uint8_t>(scan::F1 + n - 11);
-        case 17: case 18: case 19: case 20: case 21: return static_cast<uint8_t>(scan::F1 + n - 12);
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15: return static_cast<uint8_t>(scan::F1 + n - 11);
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21: return static_cast<uint8_t>(scan::F1 + n - 12);
         case 23: return scan::F11;
         case 24: return scan::F12;
         default: return 0;
@@ -128,10 +140,13 @@ void KeyDecoder::Plain(uint8_t byte, std::vector<machine::KeyPress>& keys) {
         case CTRL_BACKSLASH: keys.push_back({KEY_ESC, true}); return;
         case 0x7F: keys.push_back({8}); return;  // the Backspace of most terminals
         case 0: return;                          // Ctrl+Space: 0 would read as an extended key
-        case 8: case 9: case 10: case 13: keys.push_back({byte}); return;
+        case 8:
+        case 9:
+        case 10:
+        case 13: keys.push_back({byte}); return;
         default: break;
     }
-    if (byte >= 0x80) return;  // UTF-8 text has no DOS key here
+    if (byte >= 0x80) return;             // UTF-8 text has no DOS key here
     keys.push_back({byte, byte < 0x1B});  // 01h..1Ah: Ctrl and a letter
 }
 
@@ -150,7 +165,8 @@ void KeyDecoder::Sequence(std::vector<machine::KeyPress>& keys) {
         if (next >= end || *next != ';') break;
         at = next + 1;
     }
-    if (at < end && *at != ';' && (*at < '0' || *at > '9')) return;  // private (CSI ? ...), not a key
+    if (at < end && *at != ';' && (*at < '0' || *at > '9'))
+        return;  // private (CSI ? ...), not a key
 
     if (final == '~') {
         if (params[0] == 27) {

@@ -33,7 +33,7 @@ inline constexpr uint8_t KEY_ESC = 27;
 inline constexpr uint8_t CTRL_BACKSLASH = 0x1C;
 
 class KeyDecoder {
-public:
+  public:
     // A lone Esc is told from the start of an escape sequence by this much quiet after it.
     static constexpr int64_t ESC_TIMEOUT_MS = 30;
 
@@ -44,7 +44,7 @@ public:
     // True while the start of an escape sequence waits for the rest.
     bool Pending() const { return !pending_.empty(); }
 
-private:
+  private:
     void Byte(uint8_t byte, std::vector<machine::KeyPress>& keys);
     void Plain(uint8_t byte, std::vector<machine::KeyPress>& keys);
     void Sequence(std::vector<machine::KeyPress>& keys);

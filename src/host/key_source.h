@@ -13,10 +13,10 @@ namespace host {
 
 // Keys typed on the terminal (nothing when standard input is not one or is handed to a child).
 class TerminalKeySource : public machine::KeySource {
-public:
+  public:
     void Poll(machine::Keyboard& keyboard) override;
 
-private:
+  private:
     KeyDecoder decoder_;
     std::vector<machine::KeyPress> keys_;
 };
@@ -24,7 +24,7 @@ private:
 // Presses Esc once per module when `length` of music has played: music time runs from the card
 // time the chip last left reset (each module's start resets it). Other keys come from `inner`.
 class MusicLengthLimit : public machine::KeySource {
-public:
+  public:
     MusicLengthLimit(machine::KeySource* inner, const machine::Clock& clock,
                      const machine::Gf1& gf1, machine::Nanoseconds length)
         : inner_(inner), clock_(clock), gf1_(gf1), length_(length) {}
@@ -33,7 +33,7 @@ public:
     bool Reached() const { return pressedFor_ == gf1_.RunningSince() && pressed_; }
     machine::Nanoseconds Length() const { return length_; }
 
-private:
+  private:
     machine::KeySource* inner_;
     const machine::Clock& clock_;
     const machine::Gf1& gf1_;

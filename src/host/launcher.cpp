@@ -79,8 +79,8 @@ int RunZirk(int argc, char** argv) {
 
     // Everything that can refuse to start does so before the program prints its banner.
     const bool offline = !options.output.empty();
-    const std::unique_ptr<machine::AudioSink> sink = OpenAudioOutput(
-        {options.output, options.rate, options.audio, options.latencyMs}, error);
+    const std::unique_ptr<machine::AudioSink> sink =
+        OpenAudioOutput({options.output, options.rate, options.audio, options.latencyMs}, error);
     if (!sink) {
         std::fprintf(stderr, "%s: %s\n", self.c_str(), error.c_str());
         return EXIT_NO_START;

@@ -1,3 +1,5 @@
 #include "host/launcher.h"
 
-int main(int argc, char** argv) { return host::RunZirk(argc, argv); }
+int main(int argc, char** argv) {
+    return host::RunZirk(argc, argv);
+}

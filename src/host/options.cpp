@@ -55,7 +55,18 @@ bool OneOf(const std::array<T, N>& values, uint32_t value) {
     return false;
 }
 
-enum class Option { OUTPUT, RATE, AUDIO, LATENCY, LENGTH, CARD, NO_AUTOEXEC, SCREEN_DUMP, HELP, VERSION };
+enum class Option {
+    OUTPUT,
+    RATE,
+    AUDIO,
+    LATENCY,
+    LENGTH,
+    CARD,
+    NO_AUTOEXEC,
+    SCREEN_DUMP,
+    HELP,
+    VERSION
+};
 
 struct OptionName {
     std::string_view longName;

@@ -11,16 +11,16 @@
 namespace host {
 
 struct Options {
-    std::string output;                 // -o/--output: render offline to this WAV or FLAC file
-    uint32_t rate = 44100;              // --rate: rate of that file
-    std::string audio = "default";      // --audio: default, a device name, or null
-    uint32_t latencyMs = 40;            // --latency
-    machine::Nanoseconds length = 0;    // --length: music per module before Esc; 0 = unlimited
-    machine::CardSettings card;         // --card PORT,IRQ,KB
-    bool noAutoexec = false;            // --no-autoexec
-    std::string screenDump;             // --screen-dump FILE
-    bool help = false;                  // -h/--help
-    bool version = false;               // -V/--version
+    std::string output;               // -o/--output: render offline to this WAV or FLAC file
+    uint32_t rate = 44100;            // --rate: rate of that file
+    std::string audio = "default";    // --audio: default, a device name, or null
+    uint32_t latencyMs = 40;          // --latency
+    machine::Nanoseconds length = 0;  // --length: music per module before Esc; 0 = unlimited
+    machine::CardSettings card;       // --card PORT,IRQ,KB
+    bool noAutoexec = false;          // --no-autoexec
+    std::string screenDump;           // --screen-dump FILE
+    bool help = false;                // -h/--help
+    bool version = false;             // -V/--version
     // The program's command line after its name: everything from the first non-option on.
     std::vector<std::string> programArguments;
 };

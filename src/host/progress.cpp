@@ -32,10 +32,12 @@ std::string FormatProgress(const std::string& module, machine::Nanoseconds music
     return line;
 }
 
-ProgressReport::ProgressReport(std::FILE* out, const machine::Clock& clock,
-                               const machine::Gf1& gf1, std::function<std::string()> moduleName,
-                               WallClock wall)
-    : out_(out), clock_(clock), gf1_(gf1), moduleName_(std::move(moduleName)),
+ProgressReport::ProgressReport(std::FILE* out, const machine::Clock& clock, const machine::Gf1& gf1,
+                               std::function<std::string()> moduleName, WallClock wall)
+    : out_(out),
+      clock_(clock),
+      gf1_(gf1),
+      moduleName_(std::move(moduleName)),
       wall_(std::move(wall)) {}
 
 machine::Nanoseconds ProgressReport::SteadyNow() {

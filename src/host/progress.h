@@ -20,7 +20,7 @@ std::string FormatProgress(const std::string& module, machine::Nanoseconds music
                            machine::Nanoseconds wall, LimitNote note = LimitNote::NONE);
 
 class ProgressReport {
-public:
+  public:
     using WallClock = std::function<machine::Nanoseconds()>;
     ProgressReport(std::FILE* out, const machine::Clock& clock, const machine::Gf1& gf1,
                    std::function<std::string()> moduleName, WallClock wall = SteadyNow);
@@ -33,7 +33,7 @@ public:
     static machine::Nanoseconds SteadyNow();
     static constexpr machine::Nanoseconds REDRAW_INTERVAL = 250 * machine::NS_PER_MS;
 
-private:
+  private:
     void Write(const std::string& line, bool final);
 
     std::FILE* out_;
@@ -41,8 +41,8 @@ private:
     const machine::Gf1& gf1_;
     std::function<std::string()> moduleName_;
     WallClock wall_;
-    bool active_ = false;                    // a module's music is running
-    machine::Nanoseconds musicStart_ = 0;    // its RunningSince
+    bool active_ = false;                  // a module's music is running
+    machine::Nanoseconds musicStart_ = 0;  // its RunningSince
     machine::Nanoseconds wallStart_ = 0;
     machine::Nanoseconds lastDrawn_ = 0;
     std::string name_;

@@ -71,7 +71,7 @@ bool InstallTerminal() {
     terminal.raw = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &terminal.saved) == 0;
 
     InstallAlternateStack();
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = RestoreAndReraise;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_ONSTACK | SA_RESETHAND;
@@ -99,7 +99,9 @@ void ResumeTerminal() {
     }
 }
 
-bool TerminalSuspended() { return terminal.suspended.load(); }
+bool TerminalSuspended() {
+    return terminal.suspended.load();
+}
 
 void RestoreTerminal() {
     WriteRestoreText();

@@ -15,13 +15,15 @@ namespace {
 using testing_support::TempDir;
 
 class DosNames : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir.File("Songs/Intro.MOD");
         dir.File("Songs/deep/Tune.s3m");
         dir.File("upper.MOD");
     }
-    std::string Resolve(const std::string& name) { return ResolveDosName(name, dir.Path().string()); }
+    std::string Resolve(const std::string& name) {
+        return ResolveDosName(name, dir.Path().string());
+    }
     std::string In(const std::string& relative) { return dir / relative; }
 
     TempDir dir;

@@ -22,8 +22,8 @@ TEST(ConsoleText, Cp437BecomesUtf8AndControlsStay) {
 }
 
 TEST(CommandInterpreter, AnyCaseAndAnyPath) {
-    for (const char* name : {"COMMAND.COM", "command.com", "C:\\COMMAND.COM", "C:\\DOS\\Command.Com",
-                             "/x/COMMAND.COM"}) {
+    for (const char* name : {"COMMAND.COM", "command.com", "C:\\COMMAND.COM",
+                             "C:\\DOS\\Command.Com", "/x/COMMAND.COM"}) {
         EXPECT_TRUE(IsCommandInterpreter(name)) << name;
     }
     for (const char* name : {"COMMAND.EXE", "4DOS.COM", "XCOMMAND.COM", "COMMAND.COM\\X", ""}) {
@@ -66,22 +66,20 @@ INSTANTIATE_TEST_SUITE_P(
         PromptCase{"a\\b`c", "a\\\\b\\`c", "a\\\\\\\\b\\\\`c", "a\\b`c"},
         PromptCase{"$N:", "C:", "C:", "C:"},
         PromptCase{"$T", "$(date +%H:%M:%S)", "\\044(date +%H:%M:%S)", "%D{%H:%M:%S}"},
-        PromptCase{"$D", "$(date '+%a %m/%d/%Y')", "\\044(date '+%a %m/%d/%Y')",
-                   "%D{%a %m/%d/%Y}"},
-        PromptCase{"ABC$H$HD", "AD", "AD", "AD"},
-        PromptCase{"$H>", ">", ">", ">"},
+        PromptCase{"$D", "$(date '+%a %m/%d/%Y')", "\\044(date '+%a %m/%d/%Y')", "%D{%a %m/%d/%Y}"},
+        PromptCase{"ABC$H$HD", "AD", "AD", "AD"}, PromptCase{"$H>", ">", ">", ">"},
         PromptCase{"$E[1;33mZ$E[0m", "\x1B[1;33mZ\x1B[0m", "\\[\x1B[1;33m\\]Z\\[\x1B[0m\\]",
                    "%{\x1B[1;33m%}Z%{\x1B[0m%}"},
-        PromptCase{"$X$Yok$", "ok", "ok", "ok"},
-        PromptCase{"", "", "", ""}));
+        PromptCase{"$X$Yok$", "ok", "ok", "ok"}, PromptCase{"", "", "", ""}));
 
 // What a real shell shows for the translated prompt: an interactive shell on a pipe writes its
 // prompt to standard error.
 std::string ShellShows(const std::string& shell, const std::string& ps1, const TempDir& dir,
                        const std::string& extra = "") {
     const std::string script = dir / "prompt.out";
-    const std::string command = "cd '" + dir.Path().string() + "' && echo exit | env -i PATH=/usr/bin:/bin PS1='" +
-                                ps1 + "' " + shell + extra + " -i 2>" + script + " >/dev/null";
+    const std::string command = "cd '" + dir.Path().string() +
+                                "' && echo exit | env -i PATH=/usr/bin:/bin PS1='" + ps1 + "' " +
+                                shell + extra + " -i 2>" + script + " >/dev/null";
     if (std::system(command.c_str()) != 0) return "<shell failed>";
     std::ifstream in(script);
     std::stringstream text;
@@ -94,7 +92,8 @@ TEST(PromptTranslation, RealShellsShowTheDosPrompt) {
     const std::string prompt = "Type EXIT to return to ZIRK$_$P$G$$";
     const std::string expected = "Type EXIT to return to ZIRK\n" + dir.Path().string() + ">$";
     if (std::filesystem::exists("/bin/dash")) {
-        const std::string shown = ShellShows("/bin/dash", PromptToPs1(prompt, ShellDialect::POSIX), dir);
+        const std::string shown =
+            ShellShows("/bin/dash", PromptToPs1(prompt, ShellDialect::POSIX), dir);
         EXPECT_NE(shown.find(expected), std::string::npos) << shown;
     }
     if (std::filesystem::exists("/bin/bash")) {
@@ -114,7 +113,7 @@ TEST(ChildEnvironment, Ps1FollowsThePrompt) {
 }
 
 class RunProgram : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         host.environment = [this] { return environment; };
         host.beforeChild = [this] { events += "before "; };

@@ -42,7 +42,9 @@ struct Case {
 
 class Sequences : public testing::TestWithParam<Case> {};
 
-TEST_P(Sequences, DecodeToDosCodes) { EXPECT_EQ(Decode(GetParam().input), GetParam().keys); }
+TEST_P(Sequences, DecodeToDosCodes) {
+    EXPECT_EQ(Decode(GetParam().input), GetParam().keys);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     KeyDecoder, Sequences,
@@ -56,17 +58,18 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"EndRxvt", "\x1B[8~", "0 79"}, Case{"F1", "\x1BOP", "0 59"},
         Case{"F5", "\x1B[15~", "0 63"}, Case{"F12", "\x1B[24~", "0 134"},
         Case{"CtrlUp", "\x1B[1;5A", "^0 ^72"}, Case{"ShiftUpIsNoCtrl", "\x1B[1;2A", "0 72"},
-        Case{"CtrlPageDown", "\x1B[6;5~", "^0 ^81"},
-        Case{"LoneEsc", "\x1B", "27"}, Case{"EscEsc", "\x1B\x1B", "27 27"},
-        Case{"EscThenLetter", "\x1Bs", "27 115"},
+        Case{"CtrlPageDown", "\x1B[6;5~", "^0 ^81"}, Case{"LoneEsc", "\x1B", "27"},
+        Case{"EscEsc", "\x1B\x1B", "27 27"}, Case{"EscThenLetter", "\x1Bs", "27 115"},
         Case{"CtrlEscModifyOtherKeys", "\x1B[27;5;27~", "^27"},
         Case{"CtrlEscCsiU", "\x1B[27;5u", "^27"}, Case{"PlainEscCsiU", "\x1B[27u", "27"},
-        Case{"CtrlBackslashStandsInForCtrlEsc", "\x1C", "^27"},
-        Case{"CtrlCIsAByte", "\x03", "^3"}, Case{"Letters", "sS+- ", "115 83 43 45 32"},
-        Case{"Enter", "\r", "13"}, Case{"BackspaceDel", "\x7F", "8"},
-        Case{"UnknownSequenceSwallowed", "\x1B[?25hx", "120"},
+        Case{"CtrlBackslashStandsInForCtrlEsc", "\x1C", "^27"}, Case{"CtrlCIsAByte", "\x03", "^3"},
+        Case{"Letters", "sS+- ", "115 83 43 45 32"}, Case{"Enter", "\r", "13"},
+        Case{"BackspaceDel", "\x7F", "8"}, Case{"UnknownSequenceSwallowed", "\x1B[?25hx", "120"},
         Case{"FocusEventSwallowed", "\x1B[Ix", "120"},
-        Case{"Utf8Dropped", "\xC3\x9F" "a", "97"},
+        Case{"Utf8Dropped",
+             "\xC3\x9F"
+             "a",
+             "97"},
         Case{"ArrowsBackToBack", "\x1B[A\x1B[B\x1B[6~", "0 72 0 80 0 81"},
         Case{"BrokenSequenceThenKey", "\x1B[1\x03", "^3"}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });

@@ -11,7 +11,7 @@ namespace {
 constexpr machine::Nanoseconds S = machine::NS_PER_SECOND;
 
 class LengthLimit : public testing::Test {
-protected:
+  protected:
     void SetReset(uint8_t value) {
         machine.bus.Write8(0x220 + hw::gf1::PORT_REGISTER_SELECT, hw::gf1::REG_RESET);
         machine.bus.Write8(0x220 + hw::gf1::PORT_DATA_HIGH, value);
@@ -34,7 +34,7 @@ protected:
 };
 
 TEST_F(LengthLimit, PressesEscOncePerModuleAfterItsMusicLength) {
-    EXPECT_EQ(EscAt(5 * S), 0);  // the chip is in reset: no music, no time counted
+    EXPECT_EQ(EscAt(5 * S), 0);    // the chip is in reset: no music, no time counted
     SetReset(hw::gf1::RESET_RUN);  // a module starts at 5 s
     EXPECT_EQ(EscAt(6 * S), 0);
     EXPECT_EQ(EscAt(7 * S - 1), 0);

@@ -17,8 +17,8 @@ struct Parsed {
 Parsed Parse(std::vector<const char*> args) {
     args.insert(args.begin(), "zirk");
     Parsed parsed;
-    parsed.ok = ParseOptions(static_cast<int>(args.size()), args.data(), parsed.options,
-                             parsed.error);
+    parsed.ok =
+        ParseOptions(static_cast<int>(args.size()), args.data(), parsed.options, parsed.error);
     return parsed;
 }
 
@@ -76,8 +76,7 @@ TEST(Options, EverythingFromTheFirstNonOptionGoesToTheProgram) {
     Parsed p = Parse({"--audio", "null", "song.mod", "-o", "x.wav"});
     ASSERT_TRUE(p.ok);
     EXPECT_EQ(p.options.output, "");
-    EXPECT_EQ(p.options.programArguments,
-              (std::vector<std::string>{"song.mod", "-o", "x.wav"}));
+    EXPECT_EQ(p.options.programArguments, (std::vector<std::string>{"song.mod", "-o", "x.wav"}));
 
     p = Parse({"--", "-weird.mod"});
     ASSERT_TRUE(p.ok);
@@ -108,30 +107,24 @@ TEST_P(BadOptions, AreRefusedWithOneLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Options, BadOptions,
-    testing::Values(BadCase{{"--bogus", "x"}, "unknown option --bogus"},
-                    BadCase{{"-x", "x"}, "unknown option -x"},
-                    BadCase{{"-hx"}, "unknown option -hx"},
-                    BadCase{{"--help=yes"}, "takes no value"},
-                    BadCase{{"-o"}, "needs a value"},
-                    BadCase{{"--rate"}, "needs a value"},
-                    BadCase{{"--rate", "fast", "x"}, "--rate"},
-                    BadCase{{"--rate", "100", "x"}, "--rate"},
-                    BadCase{{"--rate", "44100Hz", "x"}, "--rate"},
-                    BadCase{{"--latency", "0", "x"}, "--latency"},
-                    BadCase{{"--latency", "-5", "x"}, "--latency"},
-                    BadCase{{"--length", "0", "x"}, "--length"},
-                    BadCase{{"--length", "1.2.3", "x"}, "--length"},
-                    BadCase{{"--length", "ten", "x"}, "--length"},
-                    BadCase{{"--length", "999999999", "x"}, "--length"},
-                    BadCase{{"--audio=", "x"}, "--audio"},
-                    BadCase{{"--output=", "x"}, "--output"},
-                    BadCase{{"--card", "220,11", "x"}, "PORT,IRQ,KB"},
-                    BadCase{{"--card", "220,11,1024,1", "x"}, "PORT,IRQ,KB"},
-                    BadCase{{"--card", "22G,11,1024", "x"}, "port"},
-                    BadCase{{"--card", "225,11,1024", "x"}, "port"},
-                    BadCase{{"--card", "220,4,1024", "x"}, "interrupt line"},
-                    BadCase{{"--card", "220,11,2048", "x"}, "256, 512, 768 or 1024"},
-                    BadCase{{"--card", "220,,1024", "x"}, "interrupt line"}));
+    testing::Values(
+        BadCase{{"--bogus", "x"}, "unknown option --bogus"},
+        BadCase{{"-x", "x"}, "unknown option -x"}, BadCase{{"-hx"}, "unknown option -hx"},
+        BadCase{{"--help=yes"}, "takes no value"}, BadCase{{"-o"}, "needs a value"},
+        BadCase{{"--rate"}, "needs a value"}, BadCase{{"--rate", "fast", "x"}, "--rate"},
+        BadCase{{"--rate", "100", "x"}, "--rate"}, BadCase{{"--rate", "44100Hz", "x"}, "--rate"},
+        BadCase{{"--latency", "0", "x"}, "--latency"},
+        BadCase{{"--latency", "-5", "x"}, "--latency"}, BadCase{{"--length", "0", "x"}, "--length"},
+        BadCase{{"--length", "1.2.3", "x"}, "--length"},
+        BadCase{{"--length", "ten", "x"}, "--length"},
+        BadCase{{"--length", "999999999", "x"}, "--length"}, BadCase{{"--audio=", "x"}, "--audio"},
+        BadCase{{"--output=", "x"}, "--output"}, BadCase{{"--card", "220,11", "x"}, "PORT,IRQ,KB"},
+        BadCase{{"--card", "220,11,1024,1", "x"}, "PORT,IRQ,KB"},
+        BadCase{{"--card", "22G,11,1024", "x"}, "port"},
+        BadCase{{"--card", "225,11,1024", "x"}, "port"},
+        BadCase{{"--card", "220,4,1024", "x"}, "interrupt line"},
+        BadCase{{"--card", "220,11,2048", "x"}, "256, 512, 768 or 1024"},
+        BadCase{{"--card", "220,,1024", "x"}, "interrupt line"}));
 
 TEST(Options, CardSettingsOfEveryMemorySizeAndLine) {
     for (uint32_t kb : {256u, 512u, 768u, 1024u}) {

@@ -42,7 +42,7 @@ struct Outcome {
 
 // Runs zirk in `dir` with `args`, standard input from /dev/null, output into files.
 Outcome Zirk(const TempDir& dir, const std::vector<std::string>& args,
-         const std::vector<std::string>& environment = {}) {
+             const std::vector<std::string>& environment = {}) {
     const std::string outPath = dir / ".stdout";
     const std::string errPath = dir / ".stderr";
     const pid_t pid = fork();
@@ -145,8 +145,8 @@ TEST(ZirkBinary, NoSoundDeviceIsOneLineBeforeTheBanner) {
 TEST(ZirkBinary, OfflineRenderStopsAtTheLengthAndIsDeterministic) {
     TempDir dir;
     WriteLongSong(dir, "SONG.MOD");
-    const Outcome first = Zirk(dir, {"-o", "one.wav", "--length", "2", "--screen-dump", "screen.txt",
-                                 "song.mod"});
+    const Outcome first =
+        Zirk(dir, {"-o", "one.wav", "--length", "2", "--screen-dump", "screen.txt", "song.mod"});
     ASSERT_EQ(first.status, 0) << first.out << first.err;
     EXPECT_EQ(first.out.rfind(BANNER + "Loading SONG.MOD\n", 0), 0u) << first.out;
     EXPECT_EQ(first.err, "");  // no progress line when standard error is not a terminal
@@ -185,7 +185,7 @@ TEST(ZirkBinary, UltrasndFollowsTheCardUnlessTheUserSetsOne) {
 
 // zirk on a pseudo-terminal, as a user at a terminal runs it.
 class OnTerminal : public testing::Test {
-protected:
+  protected:
     void Start(const TempDir& dir, const std::vector<std::string>& args) {
         pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
         ASSERT_GE(pid_, 0);
@@ -244,8 +244,9 @@ protected:
         }
         return -1;
     }
-    void Type(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()),
-                                                    static_cast<ssize_t>(bytes.size())); }
+    void Type(const std::string& bytes) {
+        ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
 
     pid_t pid_ = -1;
     int master_ = -1;
@@ -253,7 +254,9 @@ protected:
     std::string shown_;
 };
 
-bool Raw(const termios& modes) { return (modes.c_lflag & (ICANON | ECHO | ISIG)) == 0; }
+bool Raw(const termios& modes) {
+    return (modes.c_lflag & (ICANON | ECHO | ISIG)) == 0;
+}
 bool Cooked(const termios& modes) {
     return (modes.c_lflag & (ICANON | ECHO | ISIG)) == (ICANON | ECHO | ISIG);
 }

@@ -16,8 +16,7 @@ constexpr machine::Nanoseconds S = machine::NS_PER_SECOND;
 TEST(Progress, LineShowsMusicTimeAndSpeed) {
     EXPECT_EQ(FormatProgress("DEMO.MOD", 83 * S + S / 2, S / 2),
               "DEMO.MOD  1:23.5 of music, 167x real time");
-    EXPECT_EQ(FormatProgress("A.S3M", 3 * S, 2 * S),
-              "A.S3M  0:03.0 of music, 1.5x real time");
+    EXPECT_EQ(FormatProgress("A.S3M", 3 * S, 2 * S), "A.S3M  0:03.0 of music, 1.5x real time");
     EXPECT_EQ(FormatProgress("A.S3M", 0, S), "A.S3M  0:00.0 of music");
     EXPECT_EQ(FormatProgress("X.MOD", 10 * S, 0), "X.MOD  0:10.0 of music");
 }
@@ -36,8 +35,8 @@ TEST(Progress, ReportRewritesTheLineAndEndsItWithTheModule) {
     size_t size = 0;
     std::FILE* out = open_memstream(&text, &size);
     machine::Nanoseconds wall = 0;
-    ProgressReport report(out, machine.clock, machine.gf1, [] { return std::string("A.MOD"); },
-                          [&] { return wall; });
+    ProgressReport report(
+        out, machine.clock, machine.gf1, [] { return std::string("A.MOD"); }, [&] { return wall; });
 
     report.Update();  // in reset: nothing yet
     machine.bus.Write8(0x220 + hw::gf1::PORT_REGISTER_SELECT, hw::gf1::REG_RESET);

@@ -8,9 +8,10 @@
 namespace host::testing_support {
 
 class TempDir {
-public:
+  public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zirk-host-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "zirk-host-XXXXXX").string();
         path_ = mkdtemp(pattern.data());
     }
     ~TempDir() {
@@ -32,7 +33,7 @@ public:
         std::filesystem::create_directories(path_ / relative);
     }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

@@ -12,9 +12,13 @@
 namespace zirk {
 
 // The voice update's stand-in only clears the restart flag, as the real one does.
-bool GusStart() { return true; }
+bool GusStart() {
+    return true;
+}
 void GusStop() {}
-void UpdateVoice(uint32_t, Channel& channel) { channel.retrigger = 0; }
+void UpdateVoice(uint32_t, Channel& channel) {
+    channel.retrigger = 0;
+}
 void SetTimerTempo(uint8_t) {}
 
 namespace {
@@ -24,7 +28,8 @@ constexpr uint32_t SAMPLE_BYTES = 16384;
 
 struct BusySong {
     Module module{};
-    std::vector<PatternCell> cells = std::vector<PatternCell>(ROWS_PER_PATTERN * CHANNELS, EMPTY_CELL);
+    std::vector<PatternCell> cells =
+        std::vector<PatternCell>(ROWS_PER_PATTERN * CHANNELS, EMPTY_CELL);
     std::array<int8_t, SAMPLE_BYTES> pcm{};
     Sample sample{};
     Instrument instrument{};
@@ -54,14 +59,15 @@ struct BusySong {
         module.amigaLimits = 1;
 
         // Every channel keeps a pitch or volume effect running; notes come every fourth row.
-        constexpr std::array<std::pair<uint8_t, uint8_t>, 8> effects = {{{FX_ARPEGGIO, 0x47},
-                                                                          {FX_VIBRATO, 0x8F},
-                                                                          {FX_TREMOLO, 0x6A},
-                                                                          {FX_SLIDE_NOTE_VOLUME, 0x21},
-                                                                          {FX_VIBRATO_VOLUME, 0x12},
-                                                                          {FX_RETRIG_VOLUME, 0x92},
-                                                                          {FX_TREMOR, 0x21},
-                                                                          {FX_FINE_VIBRATO, 0x44}}};
+        constexpr std::array<std::pair<uint8_t, uint8_t>, 8> effects = {
+            {{FX_ARPEGGIO, 0x47},
+             {FX_VIBRATO, 0x8F},
+             {FX_TREMOLO, 0x6A},
+             {FX_SLIDE_NOTE_VOLUME, 0x21},
+             {FX_VIBRATO_VOLUME, 0x12},
+             {FX_RETRIG_VOLUME, 0x92},
+             {FX_TREMOR, 0x21},
+             {FX_FINE_VIBRATO, 0x44}}};
         for (int row = 0; row < ROWS_PER_PATTERN; ++row) {
             for (int c = 0; c < CHANNELS; ++c) {
                 PatternCell& cell = cells[static_cast<size_t>(row * CHANNELS + c)];
@@ -72,7 +78,8 @@ struct BusySong {
                     cell.period = static_cast<uint16_t>(856 + 16 * c);
                     cell.instrument = 0;
                 }
-                if (effect == FX_SLIDE_NOTE_VOLUME) cell.period = static_cast<uint16_t>(1712 - 8 * c);
+                if (effect == FX_SLIDE_NOTE_VOLUME)
+                    cell.period = static_cast<uint16_t>(1712 - 8 * c);
             }
         }
         // Loop the pattern forever so the benchmark never meets the end of the song.

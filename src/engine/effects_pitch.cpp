@@ -60,12 +60,24 @@ void Arpeggio(EffectTick& t) {
     t.period = ch.arpeggioPeriods[t.tick % 3];
 }
 
-void SlideUp(EffectTick& t) { PeriodSlide(t, Direction::UP, Step::NORMAL); }
-void SlideDown(EffectTick& t) { PeriodSlide(t, Direction::DOWN, Step::NORMAL); }
-void FineSlideUp(EffectTick& t) { PeriodSlide(t, Direction::UP, Step::FINE); }
-void FineSlideDown(EffectTick& t) { PeriodSlide(t, Direction::DOWN, Step::FINE); }
-void ExtraFineSlideUp(EffectTick& t) { PeriodSlide(t, Direction::UP, Step::EXTRA_FINE); }
-void ExtraFineSlideDown(EffectTick& t) { PeriodSlide(t, Direction::DOWN, Step::EXTRA_FINE); }
+void SlideUp(EffectTick& t) {
+    PeriodSlide(t, Direction::UP, Step::NORMAL);
+}
+void SlideDown(EffectTick& t) {
+    PeriodSlide(t, Direction::DOWN, Step::NORMAL);
+}
+void FineSlideUp(EffectTick& t) {
+    PeriodSlide(t, Direction::UP, Step::FINE);
+}
+void FineSlideDown(EffectTick& t) {
+    PeriodSlide(t, Direction::DOWN, Step::FINE);
+}
+void ExtraFineSlideUp(EffectTick& t) {
+    PeriodSlide(t, Direction::UP, Step::EXTRA_FINE);
+}
+void ExtraFineSlideDown(EffectTick& t) {
+    PeriodSlide(t, Direction::DOWN, Step::EXTRA_FINE);
+}
 
 void SlideTowardsTarget(EffectTick& t) {
     Channel& ch = t.ch;

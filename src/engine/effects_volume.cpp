@@ -19,7 +19,9 @@ void VolumeSlideStep(EffectTick& t) {
 }
 }  // namespace
 
-void VolumeSlide(EffectTick& t) { VolumeSlideStep(t); }
+void VolumeSlide(EffectTick& t) {
+    VolumeSlideStep(t);
+}
 
 // The slide part uses the remembered speed: this parameter belongs to the volume slide.
 void SlideNoteVolume(EffectTick& t) {

@@ -25,11 +25,13 @@ uint32_t StepsPerTick() {
 // stops at the data's end: a position beyond it is the end of the sample, and a loop whose start
 // lies beyond it ends there too.
 uint8_t MeterChannel(Channel& ch, uint32_t steps) {
-    const uint32_t step = ch.outputPeriod > 0 ? STEP_NUMERATOR / static_cast<uint32_t>(ch.outputPeriod) : 0;
+    const uint32_t step =
+        ch.outputPeriod > 0 ? STEP_NUMERATOR / static_cast<uint32_t>(ch.outputPeriod) : 0;
     const bool loops = ch.loopLength > 0;
     const uint64_t nominalEnd = loops ? uint64_t{ch.loopStart} + ch.loopLength : ch.sampleLength;
-    const uint64_t dataLeft =
-        ch.sampleData != nullptr && ch.sampleOffset < ch.sampleLength ? ch.sampleLength - ch.sampleOffset : 0;
+    const uint64_t dataLeft = ch.sampleData != nullptr && ch.sampleOffset < ch.sampleLength
+                                  ? ch.sampleLength - ch.sampleOffset
+                                  : 0;
     const uint64_t end = std::min(nominalEnd, dataLeft);
     const int8_t* base = ch.sampleData + (dataLeft > 0 ? ch.sampleOffset : 0);
 

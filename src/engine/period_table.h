@@ -20,8 +20,8 @@ constexpr std::array<uint16_t, PERIOD_TABLE_NOTES + 1> MakePeriodTable() {
     std::array<uint16_t, PERIOD_TABLE_NOTES + 1> table{};
     for (int octave = 0; octave < 10; ++octave) {
         for (int semitone = 0; semitone < 12; ++semitone) {
-            table[static_cast<std::size_t>(octave * 12 + semitone)] =
-                static_cast<uint16_t>((octaveBase[static_cast<std::size_t>(semitone)] * 16) >> octave);
+            table[static_cast<std::size_t>(octave * 12 + semitone)] = static_cast<uint16_t>(
+                (octaveBase[static_cast<std::size_t>(semitone)] * 16) >> octave);
         }
     }
     table[PERIOD_TABLE_NOTES] = 0;
@@ -31,7 +31,7 @@ constexpr std::array<uint16_t, PERIOD_TABLE_NOTES + 1> MakePeriodTable() {
 // 120 periods from C of octave 0 down to B of octave 9, then a terminating 0.
 inline constexpr std::array<uint16_t, PERIOD_TABLE_NOTES + 1> periodTable = MakePeriodTable();
 
-inline constexpr int32_t MAX_PERIOD = periodTable.front();                   // slides down stop here
+inline constexpr int32_t MAX_PERIOD = periodTable.front();                  // slides down stop here
 inline constexpr int32_t MIN_PERIOD = periodTable[PERIOD_TABLE_NOTES - 1];  // shorter is silent
 
 static_assert(periodTable.size() == 121 && periodTable.back() == 0);
@@ -41,7 +41,8 @@ static_assert(periodTable[11] == 14512 && periodTable[107] == 56 && periodTable[
 
 constexpr bool PeriodTableFalls() {
     for (int i = 1; i < PERIOD_TABLE_NOTES; ++i) {
-        if (periodTable[static_cast<std::size_t>(i)] >= periodTable[static_cast<std::size_t>(i - 1)]) {
+        if (periodTable[static_cast<std::size_t>(i)] >=
+            periodTable[static_cast<std::size_t>(i - 1)]) {
             return false;
         }
     }

@@ -58,7 +58,8 @@ void StartPlaying(const Module* module) {
     if (module == nullptr) return;
 
     // The channel table has MAX_CHANNELS slots, whatever a damaged header claims.
-    const auto channelCount = static_cast<uint16_t>(std::min<int>(module->channelCount, MAX_CHANNELS));
+    const auto channelCount =
+        static_cast<uint16_t>(std::min<int>(module->channelCount, MAX_CHANNELS));
     lastError = ERR_ALLOC_CHANNELS;
     if (!AllocateChannels(*module, channelCount)) return;
 

@@ -8,7 +8,9 @@ namespace zirk {
 
 namespace {
 // The order list holds MAX_ORDERS entries, whatever the header's count says.
-uint16_t OrderCount() { return static_cast<uint16_t>(std::min<int>(player.module->orderCount, MAX_ORDERS)); }
+uint16_t OrderCount() {
+    return static_cast<uint16_t>(std::min<int>(player.module->orderCount, MAX_ORDERS));
+}
 }  // namespace
 
 void LoadOrder() {

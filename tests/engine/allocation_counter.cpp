@@ -23,18 +23,44 @@ void* AllocateOrThrow(std::size_t size) {
 }  // namespace
 
 namespace zirk::enginetest {
-uint64_t AllocationCount() { return allocations; }
-FailAllocationsAfter::FailAllocationsAfter(int allowed) { allowedBeforeFailure = allowed; }
-FailAllocationsAfter::~FailAllocationsAfter() { allowedBeforeFailure = -1; }
+uint64_t AllocationCount() {
+    return allocations;
+}
+FailAllocationsAfter::FailAllocationsAfter(int allowed) {
+    allowedBeforeFailure = allowed;
+}
+FailAllocationsAfter::~FailAllocationsAfter() {
+    allowedBeforeFailure = -1;
+}
 }  // namespace zirk::enginetest
 
-void* operator new(std::size_t size) { return AllocateOrThrow(size); }
-void* operator new[](std::size_t size) { return AllocateOrThrow(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void* operator new(std::size_t size) {
+    return AllocateOrThrow(size);
+}
+void* operator new[](std::size_t size) {
+    return AllocateOrThrow(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return Allocate(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return Allocate(size);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}

@@ -9,7 +9,7 @@ uint64_t AllocationCount();
 
 // While alive, allocations after the first `allowed` ones fail.
 class FailAllocationsAfter {
-public:
+  public:
     explicit FailAllocationsAfter(int allowed);
     ~FailAllocationsAfter();
 };

@@ -12,10 +12,14 @@ TEST_F(TickAllocation, NothingAllocatesWhileTicking) {
     song.AddSample({.loopStart = 0, .loopLength = 2048});
     song.AddSample({.length = 300, .volume = 50});
     const PatternCell busy[] = {
-        Note(C2, 0, NO_VOLUME, FX_ARPEGGIO, 0x37), Note(1000, 1, 40, FX_VIBRATO, 0x48),
-        Note(856, 0, NO_VOLUME, FX_TREMOLO, 0x66),  Note(1200, 1, 20, FX_RETRIG_VOLUME, 0x92),
-        Fx(FX_SLIDE_UP, 2),                         Note(1712, NO_INSTRUMENT, NO_VOLUME, FX_SLIDE_TO_NOTE, 3),
-        Fx(FX_TREMOR, 0x21),                        Note(500, 0, NO_VOLUME, FX_SAMPLE_OFFSET, 3),
+        Note(C2, 0, NO_VOLUME, FX_ARPEGGIO, 0x37),
+        Note(1000, 1, 40, FX_VIBRATO, 0x48),
+        Note(856, 0, NO_VOLUME, FX_TREMOLO, 0x66),
+        Note(1200, 1, 20, FX_RETRIG_VOLUME, 0x92),
+        Fx(FX_SLIDE_UP, 2),
+        Note(1712, NO_INSTRUMENT, NO_VOLUME, FX_SLIDE_TO_NOTE, 3),
+        Fx(FX_TREMOR, 0x21),
+        Note(500, 0, NO_VOLUME, FX_SAMPLE_OFFSET, 3),
     };
     for (int row = 0; row < ROWS_PER_PATTERN; ++row) {
         for (int c = 0; c < 8; ++c) song.Put(row, c, busy[(row + c) % 8], row % 2);

@@ -7,7 +7,7 @@ namespace {
 
 // Three orders (patterns 0, 1, 2); effects on channels 0 and 1, row markers on channel 2.
 class FlowEffects : public EngineTest {
-protected:
+  protected:
     FlowEffects() : song(3, 3) {
         song.MarkRows(2);
         song.module().initialSpeed = 2;
@@ -78,8 +78,24 @@ TEST_F(FlowEffects, PatternLoopPlaysTheSectionOneMoreTimeThanItsParameter) {
     song.Put(7, 0, Fx(FX_PATTERN_LOOP, 2));
     song.module().initialSpeed = 1;
     Start(song);
-    EXPECT_EQ(Decoded(18), Rows({{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 6}, {0, 7}, {0, 4}, {0, 5},
-                                 {0, 6}, {0, 7}, {0, 4}, {0, 5}, {0, 6}, {0, 7}, {0, 8}, {0, 9}}));
+    EXPECT_EQ(Decoded(18), Rows({{0, 0},
+                                 {0, 1},
+                                 {0, 2},
+                                 {0, 3},
+                                 {0, 4},
+                                 {0, 5},
+                                 {0, 6},
+                                 {0, 7},
+                                 {0, 4},
+                                 {0, 5},
+                                 {0, 6},
+                                 {0, 7},
+                                 {0, 4},
+                                 {0, 5},
+                                 {0, 6},
+                                 {0, 7},
+                                 {0, 8},
+                                 {0, 9}}));
 }
 
 TEST_F(FlowEffects, PatternLoopWithoutStartGoesBackToRowZero) {
@@ -95,7 +111,9 @@ TEST_F(FlowEffects, PatternLoopsAreKeptPerChannel) {
     song.Put(3, 1, Fx(FX_PATTERN_LOOP, 1));  // channel 1 has no start: back to row 0
     song.module().initialSpeed = 1;
     Start(song);
-    EXPECT_EQ(Decoded(10), Rows({{0, 0}, {0, 1}, {0, 2}, {0, 1}, {0, 2}, {0, 3}, {0, 0}, {0, 1}, {0, 2}, {0, 1}}));
+    EXPECT_EQ(
+        Decoded(10),
+        Rows({{0, 0}, {0, 1}, {0, 2}, {0, 1}, {0, 2}, {0, 3}, {0, 0}, {0, 1}, {0, 2}, {0, 1}}));
 }
 
 TEST_F(FlowEffects, PatternDelayHoldsTheRowForWholeRows) {

@@ -5,7 +5,8 @@
 
 namespace zirk::enginetest {
 
-ModuleFixture::ModuleFixture(uint16_t channels, uint16_t patterns) : module_(std::make_unique<Module>()) {
+ModuleFixture::ModuleFixture(uint16_t channels, uint16_t patterns)
+    : module_(std::make_unique<Module>()) {
     Module& m = *module_;
     std::strcpy(m.fileName, "test.MOD");
     m.channelCount = channels;
@@ -125,7 +126,8 @@ std::vector<int64_t> operator+(std::vector<int64_t> first, const std::vector<int
 std::vector<int64_t> Rows(std::initializer_list<std::pair<int, int>> rows, int ticksEach) {
     std::vector<int64_t> expected;
     for (const auto& [pattern, row] : rows) {
-        expected.insert(expected.end(), static_cast<size_t>(ticksEach), ModuleFixture::MarkerPeriod(pattern, row));
+        expected.insert(expected.end(), static_cast<size_t>(ticksEach),
+                        ModuleFixture::MarkerPeriod(pattern, row));
     }
     return expected;
 }

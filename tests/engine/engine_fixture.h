@@ -22,7 +22,8 @@ inline constexpr uint16_t C2 = 1712;
 
 // Cells: a note with optional instrument, volume and effect; an effect alone.
 constexpr PatternCell Note(uint16_t period, uint8_t instrument = NO_INSTRUMENT,
-                           uint8_t volume = NO_VOLUME, uint8_t effect = FX_NONE, uint8_t param = 0) {
+                           uint8_t volume = NO_VOLUME, uint8_t effect = FX_NONE,
+                           uint8_t param = 0) {
     return PatternCell{period, instrument, volume, effect, param};
 }
 constexpr PatternCell Fx(uint8_t effect, uint8_t param) {
@@ -42,12 +43,14 @@ struct SampleSpec {
 // A module the engine can play: `channels` channels, `patterns` stored patterns of 64 empty rows,
 // the order list 0, 1, ..., patterns - 1, speed 6, tempo 125, MOD behaviour flags.
 class ModuleFixture {
-public:
+  public:
     explicit ModuleFixture(uint16_t channels = 1, uint16_t patterns = 1);
 
     Module& module() { return *module_; }
     PatternCell& Cell(int pattern, int row, int channel);
-    void Put(int row, int channel, PatternCell cell, int pattern = 0) { Cell(pattern, row, channel) = cell; }
+    void Put(int row, int channel, PatternCell cell, int pattern = 0) {
+        Cell(pattern, row, channel) = cell;
+    }
     // Puts cells on consecutive rows of a channel from row 0.
     void Column(int channel, std::span<const PatternCell> cells, int pattern = 0);
     void Column(int channel, std::initializer_list<PatternCell> cells, int pattern = 0) {
@@ -58,11 +61,12 @@ public:
     void DropPattern(int pattern);
     // Adds an instrument with one sample in the next slot; returns its number.
     uint8_t AddSample(const SampleSpec& spec = {});
-    // Every row of every pattern gets a marker note on `channel`: period MarkerPeriod(pattern, row).
+    // Every row of every pattern gets a marker note on `channel`: period MarkerPeriod(pattern,
+    // row).
     void MarkRows(int channel);
     static int MarkerPeriod(int pattern, int row) { return 2000 + pattern * 100 + row; }
 
-private:
+  private:
     std::unique_ptr<Module> module_;
     std::vector<std::unique_ptr<PatternCell[]>> patterns_;
     std::vector<std::unique_ptr<Instrument>> instruments_;
@@ -72,7 +76,7 @@ private:
 
 // Plays a fixture module against the recorder; every test starts and ends with a reset Player.
 class EngineTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 

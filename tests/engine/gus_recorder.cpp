@@ -6,7 +6,9 @@ namespace zirk {
 
 namespace enginetest {
 GusRecorder gusRecorder;
-void ResetGusRecorder() { gusRecorder = GusRecorder{}; }
+void ResetGusRecorder() {
+    gusRecorder = GusRecorder{};
+}
 }  // namespace enginetest
 
 using enginetest::gusRecorder;

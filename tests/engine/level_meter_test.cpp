@@ -8,7 +8,7 @@ namespace {
 constexpr uint8_t NV = NO_VOLUME;
 
 class LevelMeter : public EngineTest {
-protected:
+  protected:
     // Plays one note of a fresh sample and returns after its first tick.
     void PlayNote(const SampleSpec& spec, PatternCell cell) {
         song.AddSample(spec);
@@ -62,8 +62,9 @@ TEST_P(MeterTempo, StepsPerTick) {
 
 // Tempos 1 and 2 would make the tick rate 0: the meter then counts one second's steps.
 INSTANTIATE_TEST_SUITE_P(Tempos, MeterTempo,
-                         ::testing::Values(TempoSteps{125, 80}, TempoSteps{255, 39}, TempoSteps{32, 333},
-                                           TempoSteps{3, 4000}, TempoSteps{2, 4000}, TempoSteps{1, 4000},
+                         ::testing::Values(TempoSteps{125, 80}, TempoSteps{255, 39},
+                                           TempoSteps{32, 333}, TempoSteps{3, 4000},
+                                           TempoSteps{2, 4000}, TempoSteps{1, 4000},
                                            TempoSteps{0, 4000}));
 
 TEST_F(LevelMeter, TempoTooHighForOneStepReadsNothing) {

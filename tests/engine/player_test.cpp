@@ -1,6 +1,6 @@
 // Starting and stopping a module: the prepared state and every failure path.
-#include "allocation_counter.h"
 #include <cstring>
+#include "allocation_counter.h"
 
 #include "engine_fixture.h"
 
@@ -54,18 +54,47 @@ TEST_F(PlayerStartStop, FreshChannelHasNoInstrumentAndTheModulePan) {
     EXPECT_EQ(ch.effect, FX_NONE);
     EXPECT_EQ(ch.rowEffect, FX_NONE);
     EXPECT_EQ(ch.sampleData, nullptr);
-    const int64_t fields[] = {
-        ch.frequency,      ch.volume,        ch.sampleOffset,    ch.retrigger,
-        ch.muted,          ch.level,         ch.param,           ch.period,
-        ch.outputPeriod,   ch.noteVolume,    ch.sampleLength,    ch.loopStart,
-        ch.loopLength,     ch.c2Speed,       ch.arpeggioPeriods[0], ch.arpeggioPeriods[1],
-        ch.arpeggioPeriods[2], ch.slideSpeed, ch.fineSlide,      ch.targetPeriod,
-        ch.portamentoSpeed, ch.vibratoDepth, ch.vibratoSpeed,    ch.vibratoPos,
-        ch.fineVibrato,    ch.volumeSlideParam, ch.tremoloDepth, ch.tremoloSpeed,
-        ch.tremoloPos,     ch.glissando,     ch.vibratoWaveform, ch.retrigCounter,
-        ch.loopRow,        ch.loopCount,     ch.tremoloWaveform, ch.tremorOnTicks,
-        ch.tremorOffTicks, ch.tremorOn,      ch.tremorCounter,   ch.silentRows,
-        ch.meterPos};
+    const int64_t fields[] = {ch.frequency,
+                              ch.volume,
+                              ch.sampleOffset,
+                              ch.retrigger,
+                              ch.muted,
+                              ch.level,
+                              ch.param,
+                              ch.period,
+                              ch.outputPeriod,
+                              ch.noteVolume,
+                              ch.sampleLength,
+                              ch.loopStart,
+                              ch.loopLength,
+                              ch.c2Speed,
+                              ch.arpeggioPeriods[0],
+                              ch.arpeggioPeriods[1],
+                              ch.arpeggioPeriods[2],
+                              ch.slideSpeed,
+                              ch.fineSlide,
+                              ch.targetPeriod,
+                              ch.portamentoSpeed,
+                              ch.vibratoDepth,
+                              ch.vibratoSpeed,
+                              ch.vibratoPos,
+                              ch.fineVibrato,
+                              ch.volumeSlideParam,
+                              ch.tremoloDepth,
+                              ch.tremoloSpeed,
+                              ch.tremoloPos,
+                              ch.glissando,
+                              ch.vibratoWaveform,
+                              ch.retrigCounter,
+                              ch.loopRow,
+                              ch.loopCount,
+                              ch.tremoloWaveform,
+                              ch.tremorOnTicks,
+                              ch.tremorOffTicks,
+                              ch.tremorOn,
+                              ch.tremorCounter,
+                              ch.silentRows,
+                              ch.meterPos};
     for (int64_t field : fields) EXPECT_EQ(field, 0);
 }
 
@@ -89,7 +118,9 @@ TEST_F(PlayerStartStop, NothingCarriesOverToTheNextModuleButVolumeAndShell) {
     EXPECT_EQ(player.inShell, 1);
 }
 
-TEST_F(PlayerStartStop, MasterVolumeStartsAtFifty) { EXPECT_EQ(player.masterVolume, 50); }
+TEST_F(PlayerStartStop, MasterVolumeStartsAtFifty) {
+    EXPECT_EQ(player.masterVolume, 50);
+}
 
 TEST_F(PlayerStartStop, SecondStartReportsAlreadyPlayingAndChangesNothing) {
     ModuleFixture song;

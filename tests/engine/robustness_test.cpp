@@ -6,7 +6,7 @@ namespace zirk::enginetest {
 namespace {
 
 class Robustness : public EngineTest {
-protected:
+  protected:
     Robustness() : song(2, 3) {
         song.MarkRows(1);
         song.AddSample();
@@ -124,8 +124,10 @@ TEST_F(Robustness, NullInstrumentsAndSamplesAreIgnored) {
 
 TEST_F(Robustness, ZeroC2SpeedAndExtremePeriodsStaySafe) {
     song.AddSample({.length = 16, .c2Speed = 0, .loopStart = 10, .loopLength = 100});
-    song.Column(0, {Note(65535, 1, NO_VOLUME, FX_ARPEGGIO, 0xFF), Note(28, 1, NO_VOLUME, FX_VIBRATO, 0xFF),
-                    Note(65535, 1, NO_VOLUME, FX_SLIDE_DOWN, 0xFF), Note(29, 1, NO_VOLUME, FX_SLIDE_UP, 0xFF)});
+    song.Column(
+        0, {Note(65535, 1, NO_VOLUME, FX_ARPEGGIO, 0xFF), Note(28, 1, NO_VOLUME, FX_VIBRATO, 0xFF),
+            Note(65535, 1, NO_VOLUME, FX_SLIDE_DOWN, 0xFF),
+            Note(29, 1, NO_VOLUME, FX_SLIDE_UP, 0xFF)});
     song.module().amigaLimits = 0;
     Start(song);
     Survive(300);

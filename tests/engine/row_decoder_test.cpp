@@ -9,10 +9,11 @@ constexpr uint8_t NI = NO_INSTRUMENT;
 constexpr uint8_t NV = NO_VOLUME;
 
 class RowDecoder : public EngineTest {
-protected:
+  protected:
     RowDecoder() {
         song.AddSample({.length = 2048, .volume = 40, .c2Speed = 8363});
-        song.AddSample({.length = 1000, .volume = 20, .c2Speed = 70000, .loopStart = 100, .loopLength = 800});
+        song.AddSample(
+            {.length = 1000, .volume = 20, .c2Speed = 70000, .loopStart = 100, .loopLength = 800});
         song.module().initialSpeed = 1;
     }
     ModuleFixture song;
@@ -37,7 +38,8 @@ TEST_F(RowDecoder, NoteWithInstrumentStartsTheVoiceWithTheSamplesData) {
 }
 
 TEST_F(RowDecoder, SlideToNoteNoteOnlySetsTheTargetButTheInstrumentStillLoads) {
-    song.Column(0, {Note(C2, 0), Note(1500, 1, NV, FX_SLIDE_TO_NOTE, 0), Note(1400, NI, NV, FX_SLIDE_NOTE_VOLUME, 0)});
+    song.Column(0, {Note(C2, 0), Note(1500, 1, NV, FX_SLIDE_TO_NOTE, 0),
+                    Note(1400, NI, NV, FX_SLIDE_NOTE_VOLUME, 0)});
     Start(song);
     PlayerTick();
     PlayerTick();
@@ -114,7 +116,8 @@ TEST_F(RowDecoder, CellVolumeOverridesTheSampleAndIsCutAt64) {
 }
 
 TEST_F(RowDecoder, KeepEffectContinuesTheRunningEffectWithTheNewParameter) {
-    song.Column(0, {Note(C2, 0, NV, FX_VIBRATO, 0x44), Fx(FX_KEEP_EFFECT, 0x21), Fx(FX_NONE, 0x55)});
+    song.Column(0,
+                {Note(C2, 0, NV, FX_VIBRATO, 0x44), Fx(FX_KEEP_EFFECT, 0x21), Fx(FX_NONE, 0x55)});
     Start(song);
     PlayerTick();
     PlayerTick();
@@ -166,7 +169,7 @@ TEST_F(RowDecoder, AfterTheSongEndsEveryRowSilencesEveryChannel) {
 }
 
 class SilentLoops : public RowDecoder {
-protected:
+  protected:
     void Play(std::initializer_list<PatternCell> cells, uint8_t optimize) {
         song.module().zeroVolumeOptimize = optimize;
         song.Column(0, cells);

@@ -6,7 +6,7 @@ namespace zirk::enginetest {
 namespace {
 
 class Scheduler : public EngineTest {
-protected:
+  protected:
     // Two channels: effects on 0, row markers on 1; patterns 0..count-1 in order.
     explicit Scheduler(uint16_t patterns = 3) : song(2, patterns) { song.MarkRows(1); }
     ModuleFixture song;
@@ -53,7 +53,7 @@ TEST_F(Scheduler, LastChannelsPatternDelayStands) {
 }
 
 class SongEnd : public Scheduler {
-protected:
+  protected:
     SongEnd() : Scheduler(2) { song.module().initialSpeed = 1; }
 };
 
@@ -122,7 +122,7 @@ TEST_F(SongEnd, InTheShellWithARestartOrderPlayContinuesThereAtTheCurrentSpeed) 
 }
 
 class Navigation : public Scheduler {
-protected:
+  protected:
     Navigation() : Scheduler(6) { song.module().initialSpeed = 2; }
     // Starts and plays into row `row` of order `order` (one tick of it).
     void PlayTo(int order, int row) {

@@ -31,15 +31,17 @@ TEST_P(WaveShapes, Value) {
     EXPECT_EQ(WaveValue(GetParam().position, GetParam().waveform), GetParam().value);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Points, WaveShapes,
-    ::testing::Values(WavePoint{0, 0, 0}, WavePoint{64, 0, 255}, WavePoint{32, 0, 180}, WavePoint{160, 0, 180},
-                      WavePoint{3, 0, 0}, WavePoint{68, 4, 253}, WavePoint{0, 1, 0}, WavePoint{124, 1, 248},
-                      WavePoint{128, 1, 0}, WavePoint{129, 1, 255}, WavePoint{200, 1, 111}, WavePoint{252, 5, 7},
-                      WavePoint{0, 2, 255}, WavePoint{200, 6, 255}));
+INSTANTIATE_TEST_SUITE_P(Points, WaveShapes,
+                         ::testing::Values(WavePoint{0, 0, 0}, WavePoint{64, 0, 255},
+                                           WavePoint{32, 0, 180}, WavePoint{160, 0, 180},
+                                           WavePoint{3, 0, 0}, WavePoint{68, 4, 253},
+                                           WavePoint{0, 1, 0}, WavePoint{124, 1, 248},
+                                           WavePoint{128, 1, 0}, WavePoint{129, 1, 255},
+                                           WavePoint{200, 1, 111}, WavePoint{252, 5, 7},
+                                           WavePoint{0, 2, 255}, WavePoint{200, 6, 255}));
 
 class RandomWave : public EngineTest {
-protected:
+  protected:
     testkit::TestPc pc;
 };
 

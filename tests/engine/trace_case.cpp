@@ -29,7 +29,8 @@ void EffectTrace::RunCase() {
     if (c.setUp) c.setUp(song.module());
     Start(song);
     const Field field = c.field;
-    EXPECT_EQ(Trace(static_cast<int>(c.expected.size()), [this, field] { return Read(field); }), c.expected);
+    EXPECT_EQ(Trace(static_cast<int>(c.expected.size()), [this, field] { return Read(field); }),
+              c.expected);
     StopPlaying();
 }
 

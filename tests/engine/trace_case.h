@@ -33,14 +33,18 @@ struct TraceCase {
     std::function<void(Module&)> setUp = nullptr;
 };
 
-inline void PrintTo(const TraceCase& c, std::ostream* os) { *os << c.name; }
+inline void PrintTo(const TraceCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class EffectTrace : public EngineTest, public ::testing::WithParamInterface<TraceCase> {
-protected:
+  protected:
     int64_t Read(Field field);
     void RunCase();
 };
 
-inline std::string CaseName(const ::testing::TestParamInfo<TraceCase>& info) { return info.param.name; }
+inline std::string CaseName(const ::testing::TestParamInfo<TraceCase>& info) {
+    return info.param.name;
+}
 
 }  // namespace zirk::enginetest

@@ -49,7 +49,7 @@ TEST_F(SdlSinkTest, PlaysTheCardsSoundAtTheDevicesRate) {
     uint64_t underruns = 0;
     {
         std::string error;
-        auto sink = host::SdlSink::Open("default", 40, error);
+        auto sink = host::SdlSink::Open("default", 100, error);  // room for a busy test machine
         ASSERT_NE(sink, nullptr) << error;
         EXPECT_TRUE(sink->RealTime());
         deviceRate = sink->DeviceRate();

@@ -3,7 +3,9 @@
 // fixture's pitch at the loudness of an offline render of the same module, with no gap.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <iostream>
 
 #include "driver/zirk_main.h"
@@ -118,5 +120,60 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, PulsePlayback,
                          [](const testing::TestParamInfo<Fixture>& info) {
                              return info.param.name;
                          });
+
+}  // namespace
+
+namespace {
+
+int Peak(std::span<const int16_t> samples) {
+    int peak = 0;
+    for (int16_t v : samples) peak = std::max(peak, std::abs(static_cast<int>(v)));
+    return peak;
+}
+
+// A playlist: the card is reset between the modules and its rate changes (44100 to 38587 Hz).
+// The change must bring neither garbage (nothing louder than the music) nor a stall (a gap
+// longer than the moment the next module takes to load).
+TEST(PulsePlaybackPlaylist, ModuleChangeWithARateChangeBringsNoGarbageNorStall) {
+    TempDirectory dir("playlist");
+    ASSERT_TRUE(zirk::testkit::WriteFile(dir / "SINE.MOD", SineMod()));
+    ASSERT_TRUE(zirk::testkit::WriteFile(dir / "SINE16.S3M", SineS3m16()));
+    const std::string list = (dir / "SINE.MOD") + "\n" + (dir / "SINE16.S3M") + "\n";
+    ASSERT_TRUE(
+        zirk::testkit::WriteFile(dir / "PLAY.LST", std::vector<uint8_t>(list.begin(), list.end())));
+
+    const RunResult offline = RunProgram({ZIRK_EXECUTABLE, "-o", dir / "reference.wav", "--rate",
+                                          "48000", "--length", "2", "@" + (dir / "PLAY.LST")},
+                                         dir / "offline.log");
+    ASSERT_EQ(offline.status, 0) << offline.output;
+    const Recording reference = ReadSoundFile(dir / "reference.wav");
+
+    const RunResult live = RunProgram(
+        {SCRIPT, dir / "recording.wav", ZIRK_EXECUTABLE, "--length", "2", "@" + (dir / "PLAY.LST")},
+        dir / "live.log");
+    if (live.status == SKIP_STATUS) GTEST_SKIP() << "PulseAudio is not installed: " << live.output;
+    ASSERT_EQ(live.status, 0) << live.output;
+    const Recording recording = ReadSoundFile(dir / "recording.wav");
+    ASSERT_EQ(recording.rate, 48000u) << "no recording";
+
+    const Extent loud = LoudExtent(recording.samples, SOUND_THRESHOLD);
+    ASSERT_GT(loud.end, loud.first);
+    const auto sound =
+        std::span(recording.samples).subspan(2 * loud.first, 2 * (loud.end - loud.first));
+    EXPECT_NEAR(static_cast<double>(loud.end - loud.first) / recording.rate, 4.0, 0.3);
+    EXPECT_LE(Peak(sound), Peak(reference.samples) + 8);
+    // The card itself is silent for a moment while the next module starts (reset, probe,
+    // upload): the offline render shows how long. Playing in real time must add nothing to it.
+    const Extent rendered = LoudExtent(reference.samples, SOUND_THRESHOLD);
+    ASSERT_GT(rendered.end, rendered.first);
+    const auto renderedSound =
+        std::span(reference.samples)
+            .subspan(2 * rendered.first, 2 * (rendered.end - rendered.first));
+    const auto GapMs = [](std::span<const int16_t> samples) {
+        return 1000.0 * static_cast<double>(LongestQuietRun(samples, SOUND_THRESHOLD)) / 48000;
+    };
+    EXPECT_LT(GapMs(sound), GapMs(renderedSound) + 3.0)
+        << "the card's own gap is " << GapMs(renderedSound) << " ms";
+}
 
 }  // namespace

@@ -74,7 +74,11 @@ fi
 pactl suspend-sink ci_sink 1
 pactl suspend-sink ci_sink 0
 
-SDL_AUDIODRIVER=pulseaudio "$@"
+# libpulse keeps a small allocation past the end of a client; under LeakSanitizer (the sanitize
+# build) that is not the program's leak.
+printf 'leak:libpulse.so\n' > "$T/lsan.supp"
+LSAN_OPTIONS="suppressions=$T/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
+    SDL_AUDIODRIVER=pulseaudio "$@"
 status=$?
 
 sleep 0.2

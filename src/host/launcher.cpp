@@ -79,8 +79,10 @@ int RunZirk(int argc, char** argv) {
 
     // Everything that can refuse to start does so before the program prints its banner.
     const bool offline = !options.output.empty();
-    const std::unique_ptr<machine::AudioSink> sink =
-        OpenAudioOutput({options.output, options.rate, options.audio, options.latencyMs}, error);
+    // A command line the player will only answer with its usage text needs no sound device.
+    AudioOptions audio{options.output, options.rate, options.audio, options.latencyMs};
+    if (options.programArguments.size() != 1 && audio.outputFile.empty()) audio.device = NULL_DEVICE;
+    const std::unique_ptr<machine::AudioSink> sink = OpenAudioOutput(audio, error);
     if (!sink) {
         std::fprintf(stderr, "%s: %s\n", self.c_str(), error.c_str());
         return EXIT_NO_START;

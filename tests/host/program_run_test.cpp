@@ -93,8 +93,12 @@ int64_t WavFrames(const std::string& bytes) {
 
 TEST(ZirkBinary, NoArgumentShowsBannerAndUsage) {
     TempDir dir;
-    for (const auto& args : {std::vector<std::string>{"--audio", "null"},
-                             std::vector<std::string>{"--audio", "null", "a.mod", "b.mod"}}) {
+    // The usage text needs no sound device, so even a device that does not exist stays unopened.
+    for (const auto& args :
+         {std::vector<std::string>{"--audio", "null"},
+          std::vector<std::string>{"--audio", "null", "a.mod", "b.mod"},
+          std::vector<std::string>{"--audio", "no-such-device-anywhere"},
+          std::vector<std::string>{"--audio", "no-such-device-anywhere", "a.mod", "b.mod"}}) {
         const Outcome run = Zirk(dir, args);
         EXPECT_EQ(run.out, BANNER + USAGE);
         EXPECT_EQ(run.status, 255);

@@ -18,7 +18,7 @@ using std::chrono::steady_clock;
 // The device's rate when it states none.
 constexpr int FALLBACK_RATE = 48000;
 // How long the device may take no frames before the music goes on without it.
-constexpr auto STALL_TIMEOUT = std::chrono::milliseconds(500);
+constexpr auto STALL_TIMEOUT = std::chrono::seconds(3);
 // The longest wait for one call of the device before looking again.
 constexpr Uint32 DEVICE_CALL_WAIT_MS = 20;
 
@@ -160,6 +160,14 @@ SdlSink::~SdlSink() {
         if (!stalled_ && WaitUntilRingHolds(0)) {
             std::this_thread::sleep_for(std::chrono::microseconds(
                 2'000'000ull * bufferFrames_ / std::max<uint32_t>(deviceRate_, 1)));
+        }
+        if (stalled_) {
+            // A device that takes nothing may hang in its sound server, and closing it would wait
+            // for that forever. Stop the calls instead (pausing only waits for a call that is
+            // running) and leave the device to the end of the process.
+            SDL_PauseAudioDevice(device_, 1);
+            SDL_DestroySemaphore(static_cast<SDL_sem*>(deviceCalled_));
+            return;
         }
         SDL_CloseAudioDevice(device_);
     }

@@ -1,0 +1,106 @@
+// The GF1 mix: voice-frames per second with every active voice sounding, and with most of them
+// stopped, which should cost about as little as the few that sound.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cmath>
+#include <numbers>
+
+#include "machine/gf1_test_card.h"
+
+namespace {
+
+using gf1test::TestCard;
+namespace reg = hw::gf1;
+
+// Throws frames away, as a null device would.
+class DiscardSink : public machine::AudioSink {
+public:
+    void Write(std::span<const int16_t> interleaved, uint32_t) override {
+        benchmark::DoNotOptimize(interleaved.data());
+    }
+};
+
+constexpr uint32_t SAMPLE = 0x1000;
+constexpr uint32_t SAMPLE_LENGTH = 4096;
+
+// `active` voices at the card's rate, the first `sounding` of them looping a sample at assorted
+// pitches, pans and volumes (every other one 16-bit), the rest stopped.
+void SetUpCard(TestCard& card, uint32_t active, uint32_t sounding) {
+    card.Start(active);
+    for (uint32_t i = 0; i <= 2 * SAMPLE_LENGTH; ++i) {
+        const double s = std::sin(2 * std::numbers::pi * i / 97.0);
+        card.Poke(SAMPLE + i, static_cast<uint8_t>(static_cast<int8_t>(std::lround(90 * s))));
+    }
+    for (uint32_t v = 0; v < sounding; ++v) {
+        const bool wide = v % 2 == 1;
+        const uint32_t start = wide ? gf1test::WideAddress(SAMPLE) : SAMPLE;
+        card.Play({.voice = static_cast<uint8_t>(v),
+                   .mode = static_cast<uint8_t>(reg::VOICE_LOOP | (wide ? reg::VOICE_16BIT : 0) |
+                                                (v % 3 == 0 ? reg::VOICE_BIDIRECTIONAL : 0)),
+                   .fc = static_cast<uint16_t>(300 + 97 * v),
+                   .position = start,
+                   .loopStart = start + 100,
+                   .end = start + SAMPLE_LENGTH - 1,
+                   .volume = static_cast<uint16_t>(0xE000 + 0x100 * v),
+                   .pan = static_cast<uint8_t>(v % 16)});
+    }
+}
+
+void Mix(benchmark::State& state, uint32_t active, uint32_t sounding) {
+    TestCard card;
+    DiscardSink sink;
+    card.gf1.SetAudioSink(&sink);
+    SetUpCard(card, active, sounding);
+    const machine::Nanoseconds tick = 20 * machine::NS_PER_MS;  // one engine tick
+    int64_t frames = 0;
+    for (auto _ : state) {
+        const uint64_t before = card.clock.now * uint64_t{card.gf1.OutputRate()} / 1'000'000'000;
+        card.Advance(tick);
+        card.gf1.CatchUp();
+        frames += static_cast<int64_t>(card.clock.now * uint64_t{card.gf1.OutputRate()} /
+                                           1'000'000'000 -
+                                       before);
+    }
+    state.counters["voice_frames/s"] =
+        benchmark::Counter(static_cast<double>(frames * sounding), benchmark::Counter::kIsRate);
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+}
+
+void BM_Mix14Voices(benchmark::State& state) { Mix(state, 14, 14); }
+void BM_Mix32Voices(benchmark::State& state) { Mix(state, 32, 32); }
+void BM_Mix32VoicesFourSounding(benchmark::State& state) { Mix(state, 32, 4); }
+void BM_Mix14VoicesFourSounding(benchmark::State& state) { Mix(state, 14, 4); }
+
+// Every voice retuned and re-volumed each tick, as the driver does.
+void BM_Mix14VoicesWithRamps(benchmark::State& state) {
+    TestCard card;
+    DiscardSink sink;
+    card.gf1.SetAudioSink(&sink);
+    SetUpCard(card, 14, 14);
+    int64_t ticks = 0;
+    for (auto _ : state) {
+        for (uint8_t v = 0; v < 14; ++v) {
+            card.SelectVoice(v);
+            card.Write16(reg::REG_FREQUENCY, static_cast<uint16_t>(300 + 97 * v + (ticks & 63)));
+            card.Write8(reg::REG_RAMP_RATE, 0x3F);
+            card.Write8(reg::REG_RAMP_START, 0xC0);
+            card.Write8(reg::REG_RAMP_END, 0xF0);
+            card.Write8(reg::REG_RAMP_CONTROL, ticks % 2 ? reg::RAMP_DECREASING : 0);
+        }
+        card.Advance(20 * machine::NS_PER_MS);
+        card.gf1.CatchUp();
+        ++ticks;
+    }
+    state.counters["voice_frames/s"] = benchmark::Counter(
+        static_cast<double>(ticks * 882 * 14), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_Mix14Voices);
+BENCHMARK(BM_Mix32Voices);
+BENCHMARK(BM_Mix32VoicesFourSounding);
+BENCHMARK(BM_Mix14VoicesFourSounding);
+BENCHMARK(BM_Mix14VoicesWithRamps);
+
+}  // namespace

@@ -15,7 +15,7 @@ namespace reg = hw::gf1;
 
 // Throws frames away, as a null device would.
 class DiscardSink : public machine::AudioSink {
-public:
+  public:
     void Write(std::span<const int16_t> interleaved, uint32_t) override {
         benchmark::DoNotOptimize(interleaved.data());
     }
@@ -58,9 +58,8 @@ void Mix(benchmark::State& state, uint32_t active, uint32_t sounding) {
         const uint64_t before = card.clock.now * uint64_t{card.gf1.OutputRate()} / 1'000'000'000;
         card.Advance(tick);
         card.gf1.CatchUp();
-        frames += static_cast<int64_t>(card.clock.now * uint64_t{card.gf1.OutputRate()} /
-                                           1'000'000'000 -
-                                       before);
+        frames += static_cast<int64_t>(
+            card.clock.now * uint64_t{card.gf1.OutputRate()} / 1'000'000'000 - before);
     }
     state.counters["voice_frames/s"] =
         benchmark::Counter(static_cast<double>(frames * sounding), benchmark::Counter::kIsRate);
@@ -68,10 +67,18 @@ void Mix(benchmark::State& state, uint32_t active, uint32_t sounding) {
         benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
 }
 
-void BM_Mix14Voices(benchmark::State& state) { Mix(state, 14, 14); }
-void BM_Mix32Voices(benchmark::State& state) { Mix(state, 32, 32); }
-void BM_Mix32VoicesFourSounding(benchmark::State& state) { Mix(state, 32, 4); }
-void BM_Mix14VoicesFourSounding(benchmark::State& state) { Mix(state, 14, 4); }
+void BM_Mix14Voices(benchmark::State& state) {
+    Mix(state, 14, 14);
+}
+void BM_Mix32Voices(benchmark::State& state) {
+    Mix(state, 32, 32);
+}
+void BM_Mix32VoicesFourSounding(benchmark::State& state) {
+    Mix(state, 32, 4);
+}
+void BM_Mix14VoicesFourSounding(benchmark::State& state) {
+    Mix(state, 14, 4);
+}
 
 // Every voice retuned and re-volumed each tick, as the driver does.
 void BM_Mix14VoicesWithRamps(benchmark::State& state) {
@@ -93,8 +100,8 @@ void BM_Mix14VoicesWithRamps(benchmark::State& state) {
         card.gf1.CatchUp();
         ++ticks;
     }
-    state.counters["voice_frames/s"] = benchmark::Counter(
-        static_cast<double>(ticks * 882 * 14), benchmark::Counter::kIsRate);
+    state.counters["voice_frames/s"] =
+        benchmark::Counter(static_cast<double>(ticks * 882 * 14), benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(BM_Mix14Voices);

@@ -29,8 +29,7 @@ uint32_t ActiveVoiceCount(uint8_t value) {
 }  // namespace
 
 struct Gf1::State {
-    State(const CardSettings& cardSettings, const Clock& cardClock,
-          std::function<void(bool)> line)
+    State(const CardSettings& cardSettings, const Clock& cardClock, std::function<void(bool)> line)
         : settings(cardSettings),
           clock(cardClock),
           irqLine(std::move(line)),
@@ -159,9 +158,9 @@ struct Gf1::State {
     // --- Timers ---------------------------------------------------------------------------
 
     static constexpr std::array<uint8_t, 2> TIMER_IRQ_ENABLE = {TIMER1_IRQ_ENABLE,
-                                                                 TIMER2_IRQ_ENABLE};
+                                                                TIMER2_IRQ_ENABLE};
     static constexpr std::array<uint8_t, 2> TIMER_IRQ_STATUS = {IRQ_STATUS_TIMER1,
-                                                                 IRQ_STATUS_TIMER2};
+                                                                IRQ_STATUS_TIMER2};
 
     void WriteTimerData(uint8_t value) {
         if (timerIndex != TIMER_INDEX_CONTROL) return;
@@ -295,7 +294,9 @@ Gf1::Gf1(const CardSettings& settings, const Clock& clock, std::function<void(bo
 
 Gf1::~Gf1() = default;
 
-const CardSettings& Gf1::Settings() const { return state_->settings; }
+const CardSettings& Gf1::Settings() const {
+    return state_->settings;
+}
 
 // The card decodes 2x0..2xF and 3x0..3xF.
 void Gf1::Attach(IoBus& bus) {
@@ -327,11 +328,17 @@ void Gf1::CatchUp() {
     state_->WritePending();
 }
 
-uint32_t Gf1::OutputRate() const { return state_->frames.rate; }
+uint32_t Gf1::OutputRate() const {
+    return state_->frames.rate;
+}
 
-bool Gf1::InReset() const { return !state_->Running(); }
+bool Gf1::InReset() const {
+    return !state_->Running();
+}
 
-Nanoseconds Gf1::RunningSince() const { return state_->runningSince; }
+Nanoseconds Gf1::RunningSince() const {
+    return state_->runningSince;
+}
 
 uint8_t Gf1::Read8(uint16_t port) {
     State& s = *state_;

@@ -9,8 +9,8 @@
 namespace machine::gf1 {
 
 struct FrameClock {
-    uint32_t rate = 0;              // Hz
-    Nanoseconds anchor = 0;         // card time of the last rate change
+    uint32_t rate = 0;       // Hz
+    Nanoseconds anchor = 0;  // card time of the last rate change
     uint64_t renderedSinceAnchor = 0;
 
     // Frames that have fallen due by `now` since the anchor: floor((now - anchor) x rate / 1 s).

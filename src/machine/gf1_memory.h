@@ -11,7 +11,7 @@ namespace machine::gf1 {
 inline constexpr uint32_t ADDRESS_MASK = hw::gf1::DRAM_MAX_BYTES - 1;  // 20 address bits
 
 class SoundMemory {
-public:
+  public:
     explicit SoundMemory(uint32_t fittedKilobytes)
         : fitted_(FittedBytes(fittedKilobytes)), bytes_(hw::gf1::DRAM_MAX_BYTES, 0) {}
 
@@ -28,7 +28,7 @@ public:
     const uint8_t* Data() const { return bytes_.data(); }
     uint32_t FittedSize() const { return fitted_; }
 
-private:
+  private:
     // 256, 512, 768 or 1024 KB; anything else is taken to the nearest bank count within range.
     static uint32_t FittedBytes(uint32_t kilobytes) {
         uint32_t banks = (kilobytes + 128) / 256;

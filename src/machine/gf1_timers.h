@@ -10,9 +10,9 @@ namespace machine::gf1 {
 
 struct Timer {
     Nanoseconds stepNs;
-    uint8_t count = 0;        // register 0x46 / 0x47
-    bool masked = false;      // 2x9 mask bit: the expiry sets no flag in 2x8
-    bool expired = false;     // the 2x8 flag
+    uint8_t count = 0;         // register 0x46 / 0x47
+    bool masked = false;       // 2x9 mask bit: the expiry sets no flag in 2x8
+    bool expired = false;      // the 2x8 flag
     Nanoseconds next = NEVER;  // card time of the next expiry while running
 
     Nanoseconds Period() const { return (256 - Nanoseconds{count}) * stepNs; }

@@ -141,8 +141,8 @@ uint32_t MixOrMove(Voice& voice, const uint8_t* memory, int32_t step, uint32_t f
                         : MixRun<true, false>(memory, voice.position, step, frames, gainLeft,
                                               gainRight, left, right);
     }
-    return backward ? MixRun<false, true>(memory, voice.position, step, frames, gainLeft,
-                                          gainRight, left, right)
+    return backward ? MixRun<false, true>(memory, voice.position, step, frames, gainLeft, gainRight,
+                                          left, right)
                     : MixRun<false, false>(memory, voice.position, step, frames, gainLeft,
                                            gainRight, left, right);
 }

@@ -26,8 +26,8 @@ struct Voice {
     uint32_t end = 0;                // 20.9
     uint32_t position = 0;           // 20.9
     uint8_t rampRate = 0;
-    uint8_t rampStart = 0;  // bits 11..4 of the lower volume bound
-    uint8_t rampEnd = 0;    // bits 11..4 of the upper volume bound
+    uint8_t rampStart = 0;               // bits 11..4 of the lower volume bound
+    uint8_t rampEnd = 0;                 // bits 11..4 of the upper volume bound
     uint8_t rampControl = STOPPED_BITS;  // register 0x0D without its IRQ-pending bit
     uint16_t volume = 0;                 // 12-bit logarithmic
     uint16_t rampCountdown = 1;          // frames until the ramp's next step

@@ -19,14 +19,22 @@ uint32_t WithHigh(uint32_t address, uint16_t data) {
 uint32_t WithLow(uint32_t address, uint16_t data, uint32_t lowMask) {
     return (address & ~uint32_t{0xFFFF}) | (data & lowMask);
 }
-uint16_t High(uint32_t address) { return static_cast<uint16_t>((address >> 16) & HIGH_ADDRESS_MASK); }
-uint16_t Low(uint32_t address) { return static_cast<uint16_t>(address & 0xFFFF); }
+uint16_t High(uint32_t address) {
+    return static_cast<uint16_t>((address >> 16) & HIGH_ADDRESS_MASK);
+}
+uint16_t Low(uint32_t address) {
+    return static_cast<uint16_t>(address & 0xFFFF);
+}
 
-uint16_t Byte(uint8_t value) { return static_cast<uint16_t>(value << 8); }
+uint16_t Byte(uint8_t value) {
+    return static_cast<uint16_t>(value << 8);
+}
 
 }  // namespace
 
-bool IsVoiceRegister(uint8_t reg) { return reg <= REG_RAMP_CONTROL; }
+bool IsVoiceRegister(uint8_t reg) {
+    return reg <= REG_RAMP_CONTROL;
+}
 
 void WriteVoiceRegister(Voice& voice, uint8_t reg, uint16_t data) {
     const uint8_t byte = static_cast<uint8_t>(data >> 8);

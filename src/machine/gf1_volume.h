@@ -73,6 +73,8 @@ static_assert(VoiceGain(0xFFF, GAIN_ONE) < int32_t{GAIN_ONE} / 2);  // products 
 inline constexpr std::array<uint16_t, 4> RAMP_PERIOD_FRAMES = {1, 8, 64, 512};
 inline constexpr uint8_t RAMP_INCREMENT_MASK = 0x3F;
 
-constexpr uint16_t RampPeriod(uint8_t rampRate) { return RAMP_PERIOD_FRAMES[rampRate >> 6]; }
+constexpr uint16_t RampPeriod(uint8_t rampRate) {
+    return RAMP_PERIOD_FRAMES[rampRate >> 6];
+}
 
 }  // namespace machine::gf1

@@ -37,7 +37,7 @@ void TimerHandler() {
 }
 
 class Gf1DeliveryTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         machineUnderTest = &pc.machine;
         handlerTimes.clear();
@@ -69,7 +69,8 @@ protected:
 TEST_F(Gf1DeliveryTest, EachExpiryRunsTheHandlerAtItsCardTime) {
     while (handlerTimes.size() < 5) platform::Halt();
     for (size_t i = 0; i < handlerTimes.size(); ++i) {
-        EXPECT_EQ(handlerTimes[i], started + static_cast<Nanoseconds>(i + 1) * 20 * machine::NS_PER_MS)
+        EXPECT_EQ(handlerTimes[i],
+                  started + static_cast<Nanoseconds>(i + 1) * 20 * machine::NS_PER_MS)
             << i;
     }
 }

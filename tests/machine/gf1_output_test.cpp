@@ -45,8 +45,13 @@ TEST(Gf1Output, A32ByteSineAt8363HzHasItsFundamentalAt8363Over32) {
     TestCard card;
     card.Start();
     PokeSine(card);
-    card.Play({.mode = reg::VOICE_LOOP, .fc = FcFor(8363, 44100), .position = SINE,
-               .loopStart = SINE, .end = SINE + 32, .volume = 0xFC00, .pan = 7});
+    card.Play({.mode = reg::VOICE_LOOP,
+               .fc = FcFor(8363, 44100),
+               .position = SINE,
+               .loopStart = SINE,
+               .end = SINE + 32,
+               .volume = 0xFC00,
+               .pan = 7});
     const auto left = TestCard::Left(card.Render(44100));
     int rising = 0;
     for (size_t i = 1; i < left.size(); ++i) rising += (left[i - 1] < 0 && left[i] >= 0) ? 1 : 0;
@@ -87,7 +92,7 @@ TEST(Gf1Output, ARateChangeEndsTheRunAtTheOldRate) {
 
 // Counts the sink's calls.
 class CountingSink : public machine::MemorySink {
-public:
+  public:
     void Write(std::span<const int16_t> interleaved, uint32_t frameRate) override {
         ++writes;
         MemorySink::Write(interleaved, frameRate);
@@ -100,7 +105,10 @@ TEST(Gf1Output, FramesReachTheSinkInBatchesEvenWhenRegistersChangeEveryFrame) {
     CountingSink counting;
     card.gf1.SetAudioSink(&counting);
     card.Start();
-    card.Play({.mode = reg::VOICE_LOOP, .fc = 300, .position = SINE, .loopStart = SINE,
+    card.Play({.mode = reg::VOICE_LOOP,
+               .fc = 300,
+               .position = SINE,
+               .loopStart = SINE,
                .end = SINE + 32});
     for (int i = 0; i < 44100; ++i) {
         card.Advance(22676);
@@ -115,8 +123,12 @@ TEST(Gf1Output, WithTheLineOutOffTheCardIsSilentButPlaysOn) {
     TestCard card;
     card.Start();
     PokeSine(card);
-    card.Play({.mode = reg::VOICE_LOOP, .fc = FC_ONE, .position = SINE, .loopStart = SINE,
-               .end = SINE + 32, .volume = 0xFC00});
+    card.Play({.mode = reg::VOICE_LOOP,
+               .fc = FC_ONE,
+               .position = SINE,
+               .loopStart = SINE,
+               .end = SINE + 32,
+               .volume = 0xFC00});
     card.Out8(reg::PORT_MIX_CONTROL, reg::MIX_LATCHES_ENABLE | reg::MIX_LINE_OUT_OFF);
     EXPECT_EQ(card.Render(8), std::vector<int16_t>(16, 0));
     EXPECT_EQ(card.ReadPosition(), (SINE + 8) << 9);
@@ -145,8 +157,12 @@ TEST(Gf1Output, TheMixClipsToSixteenBits) {
     card.Poke(0x201, 0x80);
     for (uint8_t v = 0; v < 4; ++v) {
         card.Play({.voice = v, .fc = 0, .position = 0x100, .end = 0x101, .volume = 0xFFF0});
-        card.Play({.voice = static_cast<uint8_t>(4 + v), .fc = 0, .position = 0x200,
-                   .end = 0x201, .volume = 0xFFF0, .pan = 15});
+        card.Play({.voice = static_cast<uint8_t>(4 + v),
+                   .fc = 0,
+                   .position = 0x200,
+                   .end = 0x201,
+                   .volume = 0xFFF0,
+                   .pan = 15});
     }
     const auto frames = card.Render(2);
     EXPECT_EQ(frames, (std::vector<int16_t>{32767, -32768, 32767, -32768}));
@@ -159,9 +175,13 @@ std::vector<int16_t> RenderScript(std::vector<machine::MemorySink::RateRun>* run
     card.Start(16);
     PokeSine(card);
     for (uint8_t v = 0; v < 6; ++v) {
-        card.Play({.voice = v, .mode = static_cast<uint8_t>(v % 2 ? reg::VOICE_LOOP : 0x18),
-                   .fc = static_cast<uint16_t>(500 + 333 * v), .position = SINE,
-                   .loopStart = SINE + v, .end = SINE + 32, .volume = 0xE000,
+        card.Play({.voice = v,
+                   .mode = static_cast<uint8_t>(v % 2 ? reg::VOICE_LOOP : 0x18),
+                   .fc = static_cast<uint16_t>(500 + 333 * v),
+                   .position = SINE,
+                   .loopStart = SINE + v,
+                   .end = SINE + 32,
+                   .volume = 0xE000,
                    .pan = static_cast<uint8_t>(3 * v)});
         card.Write8(reg::REG_RAMP_RATE, static_cast<uint8_t>(0x05 + 0x40 * (v % 3)));
         card.Write8(reg::REG_RAMP_START, 0x40);

@@ -117,8 +117,8 @@ TEST(Gf1SoundMemory, OnlyTheFittedMemoryAnswersSoTheDriversProbeFindsItsSize) {
         if (top < hw::gf1::DRAM_MAX_BYTES) {
             card.Poke(0, 0x11);
             card.Poke(top, 0x5A);
-            EXPECT_EQ(card.Peek(top), 0);     // lost
-            EXPECT_EQ(card.Peek(0), 0x11);    // not folded onto a lower bank
+            EXPECT_EQ(card.Peek(top), 0);   // lost
+            EXPECT_EQ(card.Peek(0), 0x11);  // not folded onto a lower bank
         }
         // The driver's probe: test bytes at the start of each bank until one fails.
         uint32_t found = 256;

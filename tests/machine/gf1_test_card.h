@@ -36,12 +36,13 @@ constexpr uint32_t WideAddress(uint32_t byteAddress) {
 inline constexpr uint16_t FC_ONE = 1024;
 
 class TestCard {
-public:
+  public:
     explicit TestCard(machine::CardSettings settings = {})
-        : gf1(settings, clock, [this](bool level) {
-              line = level;
-              lineChanges.push_back({clock.now, level});
-          }),
+        : gf1(settings, clock,
+              [this](bool level) {
+                  line = level;
+                  lineChanges.push_back({clock.now, level});
+              }),
           base(settings.basePort) {
         gf1.Attach(bus);
         gf1.SetAudioSink(&sink);
@@ -158,7 +159,9 @@ public:
         return {sink.samples.begin() + static_cast<std::ptrdiff_t>(first), sink.samples.end()};
     }
     static std::vector<int16_t> Left(const std::vector<int16_t>& frames) { return Side(frames, 0); }
-    static std::vector<int16_t> Right(const std::vector<int16_t>& frames) { return Side(frames, 1); }
+    static std::vector<int16_t> Right(const std::vector<int16_t>& frames) {
+        return Side(frames, 1);
+    }
 
     machine::Clock clock;
     machine::MemorySink sink;
@@ -172,7 +175,7 @@ public:
     };
     std::vector<LineChange> lineChanges;
 
-private:
+  private:
     uint16_t Port(uint16_t offset) const { return static_cast<uint16_t>(base + offset); }
     static std::vector<int16_t> Side(const std::vector<int16_t>& frames, size_t side) {
         std::vector<int16_t> out;
@@ -180,7 +183,7 @@ private:
         return out;
     }
 
-public:
+  public:
     Nanoseconds rateAnchor = 0;
     uint64_t anchorFrames = 0;
 };

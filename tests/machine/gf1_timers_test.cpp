@@ -10,7 +10,7 @@ namespace {
 constexpr Nanoseconds US = 1000;
 
 class Gf1TimersTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         card.Start();
         card.AdvanceTo(12345);  // timers count from their start, not from time 0
@@ -51,7 +51,8 @@ TEST_F(Gf1TimersTest, Timer1ExpiresEvery256MinusCountSteps) {
             EXPECT_FALSE(card.line);
             card.AdvanceTo(start + n * period);
             EXPECT_TRUE(card.line);
-            EXPECT_EQ(card.In8(reg::PORT_IRQ_STATUS) & reg::IRQ_STATUS_TIMER1, reg::IRQ_STATUS_TIMER1);
+            EXPECT_EQ(card.In8(reg::PORT_IRQ_STATUS) & reg::IRQ_STATUS_TIMER1,
+                      reg::IRQ_STATUS_TIMER1);
             Acknowledge();
             EXPECT_FALSE(card.line);
             EXPECT_EQ(card.In8(reg::PORT_IRQ_STATUS) & reg::IRQ_STATUS_TIMER1, 0);

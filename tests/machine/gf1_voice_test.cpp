@@ -29,7 +29,7 @@ std::vector<int16_t> AtHalfPositions(std::initializer_list<int> halves) {
 }
 
 class Gf1VoiceTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         card.Start();
         card.PokeBytes(SAMPLE, Ramp(12));
@@ -51,7 +51,10 @@ TEST_F(Gf1VoiceTest, InterpolatesBetweenNeighboursAtHalfAndQuarterSteps) {
 
 TEST_F(Gf1VoiceTest, ForwardLoopWrapsWithItsOvershoot) {
     // 1.5 samples per frame over a loop 4..8: 7.5 steps to 9, one past the end, so it goes on at 5.
-    card.Play({.mode = reg::VOICE_LOOP, .fc = 1536, .position = SAMPLE, .loopStart = SAMPLE + 4,
+    card.Play({.mode = reg::VOICE_LOOP,
+               .fc = 1536,
+               .position = SAMPLE,
+               .loopStart = SAMPLE + 4,
                .end = SAMPLE + 8});
     // At 7.5 the voice blends with the raw byte at 8, not with the loop start.
     EXPECT_EQ(TestCard::Left(card.Render(12)),
@@ -59,8 +62,11 @@ TEST_F(Gf1VoiceTest, ForwardLoopWrapsWithItsOvershoot) {
 }
 
 TEST_F(Gf1VoiceTest, BidirectionalLoopTurnsAtBothEnds) {
-    card.Play({.mode = reg::VOICE_LOOP | reg::VOICE_BIDIRECTIONAL, .fc = 1536, .position = SAMPLE,
-               .loopStart = SAMPLE + 4, .end = SAMPLE + 8});
+    card.Play({.mode = reg::VOICE_LOOP | reg::VOICE_BIDIRECTIONAL,
+               .fc = 1536,
+               .position = SAMPLE,
+               .loopStart = SAMPLE + 4,
+               .end = SAMPLE + 8});
     // 9 turns back to 7; 2.5 (below the start) turns forward to 5.5; 8.5 back to 7.5.
     EXPECT_EQ(TestCard::Left(card.Render(12)),
               AtHalfPositions({0, 3, 6, 9, 12, 15, 14, 11, 8, 11, 14, 15}));
@@ -69,8 +75,11 @@ TEST_F(Gf1VoiceTest, BidirectionalLoopTurnsAtBothEnds) {
 
 TEST_F(Gf1VoiceTest, BackwardLoopWrapsToTheEnd) {
     // Moving backward from 6 by 1.5: 4.5, then 3 is below the start 4: on at 8 - 1 = 7.
-    card.Play({.mode = reg::VOICE_LOOP | reg::VOICE_BACKWARD, .fc = 1536, .position = SAMPLE + 6,
-               .loopStart = SAMPLE + 4, .end = SAMPLE + 8});
+    card.Play({.mode = reg::VOICE_LOOP | reg::VOICE_BACKWARD,
+               .fc = 1536,
+               .position = SAMPLE + 6,
+               .loopStart = SAMPLE + 4,
+               .end = SAMPLE + 8});
     EXPECT_EQ(TestCard::Left(card.Render(5)), AtHalfPositions({12, 9, 14, 11, 8}));
 }
 
@@ -105,7 +114,9 @@ TEST_F(Gf1VoiceTest, SixteenBitVoiceReadsWordsInItsBankAndWrapsInsideIt) {
     std::array<int16_t, 8> words{};
     for (size_t i = 0; i < words.size(); ++i) words[i] = static_cast<int16_t>(1000 * i);
     card.PokeWords(WORDS, words);
-    card.Play({.mode = reg::VOICE_16BIT, .fc = 512, .position = WideAddress(WORDS),
+    card.Play({.mode = reg::VOICE_16BIT,
+               .fc = 512,
+               .position = WideAddress(WORDS),
                .end = WideAddress(WORDS) + 7});
     // Half a sample per frame: 250 x position at volume 1/2 and mix 1/2.
     EXPECT_EQ(TestCard::Left(card.Render(4)), (std::vector<int16_t>{0, 125, 250, 375}));
@@ -114,8 +125,11 @@ TEST_F(Gf1VoiceTest, SixteenBitVoiceReadsWordsInItsBankAndWrapsInsideIt) {
     card.PokeWords(0x7FFFE, std::array<int16_t, 1>{4000});
     card.PokeWords(0x40000, std::array<int16_t, 1>{-4000});
     card.PokeWords(0x80000, std::array<int16_t, 1>{8000});
-    card.Play({.mode = reg::VOICE_16BIT, .fc = 0, .position = WideAddress(0x7FFFE),
-               .fraction = 256, .end = WideAddress(0x7FFFE)});
+    card.Play({.mode = reg::VOICE_16BIT,
+               .fc = 0,
+               .position = WideAddress(0x7FFFE),
+               .fraction = 256,
+               .end = WideAddress(0x7FFFE)});
     EXPECT_EQ(TestCard::Left(card.Render(1)), std::vector<int16_t>{0});
 }
 
@@ -129,7 +143,10 @@ TEST_F(Gf1VoiceTest, OnlyActiveVoicesPlay) {
 }
 
 TEST_F(Gf1VoiceTest, WaveIrqAtTheBoundaryIsReportedAndAcknowledged) {
-    card.Play({.voice = 3, .mode = reg::VOICE_IRQ_ENABLE, .fc = 1536, .position = SAMPLE,
+    card.Play({.voice = 3,
+               .mode = reg::VOICE_IRQ_ENABLE,
+               .fc = 1536,
+               .position = SAMPLE,
                .end = SAMPLE + 8});
     card.Render(5);
     EXPECT_FALSE(card.In8(reg::PORT_IRQ_STATUS) & reg::IRQ_STATUS_WAVE);

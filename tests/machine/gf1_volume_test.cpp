@@ -24,7 +24,7 @@ constexpr std::array<uint16_t, 65> VOLUME_TABLE = {
     0xF810, 0xF880, 0xF8F0, 0xF960, 0xF9D0, 0xFA40, 0xFAB0, 0xFB20, 0xFB90, 0xFC00};
 
 class Gf1VolumeTest : public ::testing::Test {
-protected:
+  protected:
     // A voice standing (fc 0) on bytes of `level`, so every frame outputs level x 256 x gain.
     void StandOn(int8_t level, uint16_t volume, uint8_t pan) {
         card.PokeBytes(DC, std::array<int8_t, 2>{level, level});

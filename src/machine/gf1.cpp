@@ -65,6 +65,7 @@ struct Gf1::State {
     uint8_t timerStatus = 0;  // the 2x6 timer bits
     bool lineLevel = false;
     Nanoseconds runningSince = 0;
+    Nanoseconds renderedAt = -1;  // the clock's now at the last catch-up
 
     bool Running() const { return (reset & RESET_RUN) != 0; }
     gf1::Voice& SelectedVoice() { return voices[voiceSelect & 0x1F]; }
@@ -95,6 +96,8 @@ struct Gf1::State {
 
     // Brings the output up to the clock: every frame due by now is rendered, once.
     void Render() {
+        if (clock.now == renderedAt) return;  // register traffic at one instant renders once
+        renderedAt = clock.now;
         const uint64_t due = frames.Pending(clock.now);
         if (due > 0) Render(due);
     }

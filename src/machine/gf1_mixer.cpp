@@ -7,8 +7,11 @@ namespace machine::gf1 {
 
 IrqBits MixChunk(std::span<Voice> voices, const uint8_t* memory, uint32_t frames, bool audible,
                  int16_t* out) {
-    std::array<int32_t, MIX_CHUNK_FRAMES> left{};
-    std::array<int32_t, MIX_CHUNK_FRAMES> right{};
+    std::array<int32_t, MIX_CHUNK_FRAMES> left;
+    std::array<int32_t, MIX_CHUNK_FRAMES> right;
+    // Busy-wait loops catch up a frame or two at a time: clear only what this call mixes.
+    std::fill_n(left.begin(), frames, 0);
+    std::fill_n(right.begin(), frames, 0);
     IrqBits raised = 0;
     for (Voice& voice : voices) {
         if (!voice.Moving() && !voice.Ramping()) continue;

@@ -36,8 +36,9 @@ inline int32_t Fetch(const uint8_t* memory, uint32_t position) {
 
 // The inner loop: a run of frames with no boundary, no ramp step and constant gains.
 template <bool WIDE, bool BACKWARD>
-uint32_t MixRun(const uint8_t* memory, uint32_t position, int32_t step, uint32_t frames,
-                int32_t gainLeft, int32_t gainRight, int32_t* left, int32_t* right) {
+uint32_t MixRun(const uint8_t* __restrict memory, uint32_t position, int32_t step, uint32_t frames,
+                int32_t gainLeft, int32_t gainRight, int32_t* __restrict left,
+                int32_t* __restrict right) {
     for (uint32_t i = 0; i < frames; ++i) {
         const int32_t sample = Fetch<WIDE>(memory, position);
         left[i] += (sample * gainLeft) >> GAIN_BITS;

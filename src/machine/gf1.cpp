@@ -321,7 +321,7 @@ void Gf1::RunEvents(Nanoseconds time) {
     State& s = *state_;
     for (;;) {
         const size_t t = s.timers[1].next < s.timers[0].next ? 1 : 0;
-        if (s.timers[t].next > time) return;
+        if (s.timers[t].next > time || s.timers[t].next == NEVER) return;
         s.Expire(t);
     }
 }

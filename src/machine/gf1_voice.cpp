@@ -78,7 +78,15 @@ IrqBits CrossBoundary(Voice& voice) {
     const bool wasBackward = (voice.control & VOICE_BACKWARD) != 0;
     const int64_t position = static_cast<int32_t>(voice.position);  // may have gone below 0
     if (voice.control & VOICE_LOOP) {
-        const int64_t overshoot = wasBackward ? voice.start - position : position - voice.end;
+        // An overshoot longer than the loop (a voice started far past its end) is taken modulo
+        // the loop, so the voice plays inside its loop instead of whatever lies beyond it.
+        const int64_t length = int64_t{voice.end} - voice.start;
+        int64_t overshoot = wasBackward ? voice.start - position : position - voice.end;
+        if (length <= 0) {
+            overshoot = 0;
+        } else if (overshoot >= length) {
+            overshoot %= length;
+        }
         if (voice.control & VOICE_BIDIRECTIONAL) voice.control ^= VOICE_BACKWARD;
         const bool backward = (voice.control & VOICE_BACKWARD) != 0;
         const int64_t next = backward ? voice.end - overshoot : voice.start + overshoot;

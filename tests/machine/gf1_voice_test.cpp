@@ -61,6 +61,17 @@ TEST_F(Gf1VoiceTest, ForwardLoopWrapsWithItsOvershoot) {
               AtHalfPositions({0, 3, 6, 9, 12, 15, 10, 13, 8, 11, 14, 9}));
 }
 
+TEST_F(Gf1VoiceTest, AVoiceStartedFarPastItsLoopLandsInsideIt) {
+    // From 45 (past the loop 4..8, where memory is 0) one step reaches 46: 38 past the end, 2 when
+    // taken modulo the loop, so the next frame plays at 6.
+    card.Play({.mode = reg::VOICE_LOOP,
+               .fc = FC_ONE,
+               .position = SAMPLE + 45,
+               .loopStart = SAMPLE + 4,
+               .end = SAMPLE + 8});
+    EXPECT_EQ(TestCard::Left(card.Render(6)), AtHalfPositions({0, 12, 14, 8, 10, 12}));
+}
+
 TEST_F(Gf1VoiceTest, BidirectionalLoopTurnsAtBothEnds) {
     card.Play({.mode = reg::VOICE_LOOP | reg::VOICE_BIDIRECTIONAL,
                .fc = 1536,

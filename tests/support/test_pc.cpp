@@ -2,71 +2,20 @@
 
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
+
+#include "host/dos_names.h"
 
 namespace zirk::testkit {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-bool SameWithoutCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) ==
-                      std::toupper(static_cast<unsigned char>(y));
-           });
-}
-
-}  // namespace
-
-// Both slashes separate, a drive letter is dropped, and each part matches exactly first, then
-// without regard to case.
 std::string TestHost::ResolvePath(const std::string& dosName) {
-    std::string name = dosName;
-    if (name.size() >= 2 && name[1] == ':') name.erase(0, 2);
-    std::replace(name.begin(), name.end(), '\\', '/');
-    if (name.empty()) return ".";
-    fs::path resolved = name.front() == '/' ? fs::path("/") : fs::path();
-    std::string part;
-    auto step = [&resolved](const std::string& piece) {
-        if (piece.empty() || piece == ".") return;
-        fs::path exact = resolved / piece;
-        std::error_code ec;
-        if (fs::exists(exact, ec) || piece == "..") {
-            resolved = exact;
-            return;
-        }
-        const fs::path directory = resolved.empty() ? fs::path(".") : resolved;
-        for (const auto& entry : fs::directory_iterator(directory, ec)) {
-            if (SameWithoutCase(entry.path().filename().string(), piece)) {
-                resolved = resolved / entry.path().filename();
-                return;
-            }
-        }
-        resolved = exact;
-    };
-    size_t start = 0;
-    while (start <= name.size()) {
-        const size_t slash = name.find('/', start);
-        const size_t end = slash == std::string::npos ? name.size() : slash;
-        step(name.substr(start, end - start));
-        if (slash == std::string::npos) break;
-        start = slash + 1;
-    }
-    return resolved.empty() ? "." : resolved.string();
+    return host::ResolveDosName(dosName);
 }
 
 std::vector<platform::HostDirectoryEntry> TestHost::ListDirectory(const std::string& hostDirectory) {
-    std::vector<platform::HostDirectoryEntry> entries;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(hostDirectory, ec)) {
-        const bool regular = entry.is_regular_file(ec);
-        entries.push_back({entry.path().filename().string(), regular,
-                           regular ? static_cast<uint32_t>(entry.file_size(ec)) : 0});
-    }
-    return entries;
+    return host::ListHostDirectory(hostDirectory);
 }
 
 int TestHost::RunProgram(const std::string& path, const std::function<void()>& pump) {

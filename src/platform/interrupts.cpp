@@ -58,25 +58,38 @@ uint16_t LargestFreeDosBlock() {
     return static_cast<uint16_t>(largest);
 }
 
+// The BIOS and DOS see the same general registers whether the program calls them directly or
+// through DPMI 0300h's real-mode call structure; these copy them in and out of either block.
+template <typename Block>
+void CallBiosVideo(Block& block) {
+    detail::BiosVideoRegs r{block.eax, block.ebx, block.ecx, block.edx, block.ebp, block.es};
+    detail::BiosVideo(r);
+    block.eax = r.eax;
+    block.ebx = r.ebx;
+    block.ecx = r.ecx;
+    block.edx = r.edx;
+}
+
+template <typename Block>
+bool CallDos(Block& block, void* buffer) {
+    detail::DosRegs r{block.eax, block.ebx, block.ecx, block.edx, block.esi, block.edi,
+                      block.ds,  block.es,  false,     buffer};
+    detail::DosFunction(r);
+    block.eax = r.eax;
+    block.ebx = r.ebx;
+    block.ecx = r.ecx;
+    block.edx = r.edx;
+    block.ds = r.ds;
+    block.es = r.es;
+    return r.carry;
+}
+
 void SimulateRealModeInterrupt(uint8_t vector, RealModeCall& call) {
     if (vector == BIOS_VIDEO_INTERRUPT) {
-        detail::BiosVideoRegs r{call.eax, call.ebx, call.ecx, call.edx, call.ebp, call.es};
-        detail::BiosVideo(r);
-        call.eax = r.eax;
-        call.ebx = r.ebx;
-        call.ecx = r.ecx;
-        call.edx = r.edx;
+        CallBiosVideo(call);
     } else if (vector == DOS_INTERRUPT) {
-        detail::DosRegs r{call.eax, call.ebx, call.ecx, call.edx, call.esi, call.edi,
-                          call.ds,  call.es,  false,    nullptr};
-        detail::DosFunction(r);
-        call.eax = r.eax;
-        call.ebx = r.ebx;
-        call.ecx = r.ecx;
-        call.edx = r.edx;
-        call.es = r.es;
-        call.ds = r.ds;
-        call.flags = static_cast<uint16_t>((call.flags & ~1u) | (r.carry ? 1u : 0u));
+        const bool carry = CallDos(call, nullptr);
+        call.flags = static_cast<uint16_t>((call.flags & ~1u) | (carry ? 1u : 0u));
     }
 }
 
@@ -172,28 +185,12 @@ void Int386(uint8_t vector, Regs& regs) {
         case DPMI_INTERRUPT:
             Dpmi(regs);
             break;
-        case BIOS_VIDEO_INTERRUPT: {
-            detail::BiosVideoRegs r{regs.eax, regs.ebx, regs.ecx, regs.edx, regs.ebp, regs.es};
-            detail::BiosVideo(r);
-            regs.eax = r.eax;
-            regs.ebx = r.ebx;
-            regs.ecx = r.ecx;
-            regs.edx = r.edx;
+        case BIOS_VIDEO_INTERRUPT:
+            CallBiosVideo(regs);
             break;
-        }
-        case DOS_INTERRUPT: {
-            detail::DosRegs r{regs.eax, regs.ebx, regs.ecx, regs.edx, regs.esi,   regs.edi,
-                              regs.ds,  regs.es,  false,    regs.buffer};
-            detail::DosFunction(r);
-            regs.eax = r.eax;
-            regs.ebx = r.ebx;
-            regs.ecx = r.ecx;
-            regs.edx = r.edx;
-            regs.ds = r.ds;
-            regs.es = r.es;
-            regs.carry = r.carry;
+        case DOS_INTERRUPT:
+            regs.carry = CallDos(regs, regs.buffer);
             break;
-        }
         default:
             regs.carry = true;
             break;

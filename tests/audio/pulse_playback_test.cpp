@@ -93,7 +93,9 @@ TEST_P(PulsePlayback, RecordingHoldsThePitchAtTheRenderedLoudnessWithoutGaps) {
 
     EXPECT_NEAR(played.seconds, MUSIC_SECONDS, 0.25);
     EXPECT_NEAR(played.hz, SINE_FIXTURE_HZ, SINE_FIXTURE_HZ * 0.01);
-    EXPECT_NEAR(played.hz, reference.hz, 0.2);
+    // Counting zero crossings over a recording that may hold one short gap under load costs up to
+    // a couple of cycles: allow that much, far less than a semitone (6 %).
+    EXPECT_NEAR(played.hz, reference.hz, reference.hz * 0.004);
     EXPECT_NEAR(20 * std::log10(played.rms / reference.rms), 0.0, 0.5)
         << "played RMS " << played.rms << ", rendered " << reference.rms;
     EXPECT_LT(played.longestGapMs, 3.0);

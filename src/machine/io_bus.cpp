@@ -14,19 +14,34 @@ void IoDevice::Write16(uint16_t port, uint16_t value) {
     Write8(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
 }
 
+IoBus::IoBus() : owner_(new uint8_t[0x10000]()), devices_{nullptr} {}
+
 void IoBus::Attach(uint16_t firstPort, uint16_t count, IoDevice* device) {
     ranges_.push_back({firstPort, count, device});
+    RebuildTable();
 }
 
 void IoBus::Detach(IoDevice* device) {
     std::erase_if(ranges_, [device](const Range& r) { return r.device == device; });
+    RebuildTable();
 }
 
-IoDevice* IoBus::Find(uint16_t port) const {
-    for (const Range& r : ranges_) {
-        if (port >= r.first && port - r.first < r.count) return r.device;
+// The first range that claims a port wins, as a search in attach order would find it.
+void IoBus::RebuildTable() {
+    std::fill(owner_.get(), owner_.get() + 0x10000, uint8_t{0});
+    devices_.assign(1, nullptr);
+    for (auto r = ranges_.rbegin(); r != ranges_.rend(); ++r) {
+        auto known = std::find(devices_.begin() + 1, devices_.end(), r->device);
+        if (known == devices_.end()) {
+            devices_.push_back(r->device);
+            known = devices_.end() - 1;
+        }
+        const auto index = static_cast<uint8_t>(known - devices_.begin());
+        for (uint32_t port = r->first; port < uint32_t{r->first} + r->count && port <= 0xFFFF;
+             ++port) {
+            owner_[port] = index;
+        }
     }
-    return nullptr;
 }
 
 uint8_t IoBus::Read8(uint16_t port) {

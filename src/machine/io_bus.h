@@ -1,7 +1,9 @@
 // The ISA I/O bus: devices claim port ranges; an unclaimed port reads FFh.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace machine {
@@ -25,6 +27,7 @@ struct PortAccess {
 
 class IoBus {
 public:
+    IoBus();
     void Attach(uint16_t firstPort, uint16_t count, IoDevice* device);
     void Detach(IoDevice* device);
 
@@ -42,8 +45,13 @@ private:
         uint16_t count;
         IoDevice* device;
     };
-    IoDevice* Find(uint16_t port) const;
+    IoDevice* Find(uint16_t port) const { return devices_[owner_[port]]; }
+    void RebuildTable();
     std::vector<Range> ranges_;
+    // Every access goes through here: one lookup per port. owner_[port] indexes devices_, whose
+    // entry 0 is no device (the port reads FFh).
+    std::unique_ptr<uint8_t[]> owner_;
+    std::vector<IoDevice*> devices_;
 };
 
 }  // namespace machine

@@ -34,7 +34,7 @@ int PicPair::PendingLine(int controller) const {
     return -1;
 }
 
-int PicPair::PendingVector() const {
+int PicPair::RequestedVector() const {
     const int slaveLine = PendingLine(SLAVE);
     // The slave's output is the master's cascade line: requested while the slave has something.
     uint8_t masterRequests = request[MASTER];

@@ -16,7 +16,10 @@ public:
 
     // The vector of the interrupt that would be delivered now (highest priority requested,
     // unmasked line with nothing of equal or higher priority in service), or -1.
-    int PendingVector() const;
+    int PendingVector() const {
+        // Every port access asks; nearly always nothing is requested.
+        return (request[0] | request[1]) == 0 ? -1 : RequestedVector();
+    }
     // The processor takes the interrupt: the line moves from requested to in service.
     void Acknowledge(int vector);
 
@@ -30,6 +33,7 @@ public:
     uint8_t baseVector[2];
 
 private:
+    int RequestedVector() const;
     int PendingLine(int controller) const;
     void EndOfInterrupt(int controller, uint8_t command);
     uint16_t levels_ = 0;

@@ -9,11 +9,7 @@
 namespace platform {
 namespace detail {
 
-namespace {
 State state;
-}
-
-State& S() { return state; }
 
 }  // namespace detail
 

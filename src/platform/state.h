@@ -66,7 +66,9 @@ struct State {
     std::vector<Search> searches;
 };
 
-State& S();
+// The one platform state, defined in binding.cpp; every port access reaches it.
+extern State state;
+inline State& S() { return state; }
 
 // Delivers every due interrupt when the interrupt flag is set.
 void DeliverInterrupts();

@@ -1,0 +1,146 @@
+// The whole program on the emulated PC, in-process: start-up to the first frame of sound for a
+// 1 MB module, and the CPU that a second of music costs on a busy 32-channel S3M (engine, card
+// emulation, mixer and the status screen's text, without a terminal). With
+// ZIRK_BENCH_FIXTURES=DIR the two modules are also written there, for timing the zirk binary:
+//   /usr/bin/time zirk --audio null --length 20 DIR/BUSY32.S3M
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "hardening/whole_run.h"
+#include "support/module_builder.h"
+
+namespace zirk::hardening {
+namespace {
+
+namespace fs = std::filesystem;
+namespace kit = zirk::testkit;
+using SteadyClock = std::chrono::steady_clock;
+
+// 32 channels, each playing its own looped instrument with a busy effect on every row.
+std::vector<uint8_t> Busy32() {
+    kit::S3mSpec spec;
+    spec.channels = 32;
+    for (int i = 0; i < 32; ++i) {
+        spec.instruments.push_back(kit::Looped(kit::SineSample(2048, 48, 90), 0, 2048));
+    }
+    spec.orders = {0, 1};
+    const char* notes[] = {"C-4", "E-4", "G-4", "C-5", "A#3", "F-4", "D-5", "G-3"};
+    const char effects[] = {'H', 'D', 'E', 'F', 'J', 'Q', 'R', 'K'};
+    for (int p = 0; p < 2; ++p) {
+        kit::Pattern pattern(64, 32);
+        for (int row = 0; row < 64; ++row) {
+            for (int c = 0; c < 32; ++c) {
+                kit::Cell cell;
+                if ((row + c) % 8 == 0) cell = kit::Note(notes[(row / 8 + c) % 8], 1 + c);
+                cell.effect = effects[(row + c + p) % 8];
+                cell.param = 0x21 + ((row * 3 + c) & 0x1F);
+                pattern.At(row, c) = cell;
+            }
+        }
+        spec.patterns.push_back(pattern);
+    }
+    spec.patterns[1].At(63, 0) = kit::Fx('B', 0);  // loops forever
+    return kit::BuildS3m(spec);
+}
+
+// About a megabyte of samples in 16 instruments, four channels playing them.
+std::vector<uint8_t> Large() {
+    kit::S3mSpec spec;
+    spec.channels = 4;
+    for (int i = 0; i < 16; ++i) spec.instruments.push_back(kit::SineSample(65000, 64, 100));
+    spec.orders = {0};
+    kit::Pattern pattern(64, 4);
+    for (int row = 0; row < 64; row += 4) pattern.At(row, row % 4) = kit::Note("C-4", 1 + row / 4);
+    spec.patterns.push_back(pattern);
+    return kit::BuildS3m(spec);
+}
+
+class Fixtures {
+  public:
+    Fixtures() {
+        char pattern[] = "/tmp/zirk-bench-XXXXXX";
+        if (::mkdtemp(pattern) == nullptr) std::abort();
+        dir_ = pattern;
+        Write(dir_);
+        if (const char* keep = std::getenv("ZIRK_BENCH_FIXTURES")) {
+            fs::create_directories(keep);
+            Write(keep);
+        }
+    }
+    ~Fixtures() {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    std::string Busy() const { return (dir_ / "BUSY32.S3M").string(); }
+    std::string Large() const { return (dir_ / "LARGE.S3M").string(); }
+
+  private:
+    static void Write(const fs::path& dir) {
+        if (!kit::WriteFile(dir / "BUSY32.S3M", Busy32()) ||
+            !kit::WriteFile(dir / "LARGE.S3M", hardening::Large())) {
+            std::abort();
+        }
+    }
+    fs::path dir_;
+};
+
+const Fixtures& TheFixtures() {
+    static const Fixtures fixtures;
+    return fixtures;
+}
+
+// Notes when the first frame of sound comes out.
+class FirstFrameSink : public machine::AudioSink {
+  public:
+    void Write(std::span<const int16_t>, uint32_t) override {
+        if (!seen) first = SteadyClock::now();
+        seen = true;
+    }
+    bool seen = false;
+    SteadyClock::time_point first;
+};
+
+void BM_StartUpToFirstFrame1MB(benchmark::State& state) {
+    const std::string path = TheFixtures().Large();
+    for (auto _ : state) {
+        ResetProgramState();
+        FirstFrameSink sink;
+        const auto start = SteadyClock::now();
+        {
+            kit::TestPc pc;
+            pc.machine.SetAudioSink(&sink);
+            pc.keys.At(50 * machine::NS_PER_MS, {27});
+            pc.Run(ZirkMain, {path});
+        }
+        ResetProgramState();
+        if (!sink.seen) state.SkipWithError("no sound came out");
+        state.SetIterationTime(std::chrono::duration<double>(sink.first - start).count());
+    }
+    state.counters["module_bytes"] = static_cast<double>(fs::file_size(path));
+}
+BENCHMARK(BM_StartUpToFirstFrame1MB)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// CPU time per 20 s of music; "core_percent" is the share of one core that real time takes.
+void BM_Busy32ChannelsTwentySeconds(benchmark::State& state) {
+    const std::string path = TheFixtures().Busy();
+    machine::Nanoseconds music = 0;
+    for (auto _ : state) {
+        const RunOutcome run = RunOnce(path, 20 * machine::NS_PER_SECOND);
+        if (run.status != 0) state.SkipWithError(run.console.c_str());
+        music += run.cardTime;
+    }
+    // CPU seconds over music seconds, in percent: a rate of (music / 100) per second, inverted.
+    state.counters["core_percent"] =
+        benchmark::Counter(static_cast<double>(music) / 1e9 / 100.0,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Busy32ChannelsTwentySeconds)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace zirk::hardening

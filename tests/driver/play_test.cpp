@@ -76,6 +76,21 @@ TEST_F(PlayTest, OneKeyCodeIsHandledPerTickEvenAtSpeedOne) {
     EXPECT_EQ(player.masterVolume, 55);
 }
 
+TEST_F(PlayTest, ASongAtTempoZeroStandsStillButEscStillEndsIt) {
+    S3mSpec spec;
+    spec.tempo = 0;
+    spec.instruments.push_back(Looped(SineSample(64), 0, 64));
+    spec.orders = {0};
+    spec.patterns.push_back(Pattern(64, 4));
+    spec.patterns[0].At(0, 0) = Note("C-4", 1);
+    Write("still.s3m", BuildS3m(spec));
+    Press(2000 * NS_PER_MS, ESC);
+    EXPECT_EQ(Run(ZirkMain, {"still.s3m"}), EXIT_STATUS_OK);
+    EXPECT_EQ(pc->host.console, BANNER + "Loading STILL.S3M\n" + CREDITS);
+    EXPECT_EQ(player.tickCount, 0u) << "no tick without the timer";
+    EXPECT_LT(pc->machine.clock.now, 2500 * NS_PER_MS);
+}
+
 TEST_F(PlayTest, EscEndsTheLastModuleNormally) {
     Write("song.mod", Song(6, 64));
     Press(300 * NS_PER_MS, ESC);

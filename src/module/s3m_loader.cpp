@@ -31,6 +31,8 @@ constexpr uint8_t CHANNEL_DISABLED = 0x80;
 constexpr uint8_t PAN_BYTE_VALID = 0x20;
 constexpr uint8_t SAMPLE_INSTRUMENT = 1;
 constexpr uint8_t SAMPLE_LOOPED = 0x01;
+constexpr uint8_t SAMPLE_16BIT = 0x04;
+constexpr uint32_t WORDS_PER_READ = 2048;
 
 struct S3mHeader {
     uint8_t bytes[S3M_HEADER_SIZE];
@@ -92,6 +94,19 @@ bool ReadPanTable(FileReader& file, Module& module) {
     return true;
 }
 
+// 16-bit data keeps its high byte: the model and the upload play 8-bit data, and reading the words
+// as bytes would play noise at twice the pitch (pinned by S3mLoader.SixteenBitSamples...).
+bool ReadHighBytes(FileReader& file, int8_t* data, uint32_t length) {
+    uint8_t words[2 * WORDS_PER_READ];
+    for (uint32_t done = 0; done < length;) {
+        const uint32_t count = std::min(WORDS_PER_READ, length - done);
+        if (!file.Read(words, 2 * count)) return false;
+        for (uint32_t i = 0; i < count; ++i) data[done + i] = static_cast<int8_t>(words[2 * i + 1]);
+        done += count;
+    }
+    return true;
+}
+
 bool LoadSample(FileReader& file, Instrument& instrument, const uint8_t* h, bool signedSamples) {
     const uint32_t length = Le32(h + 0x10);
     if (length == 0 || h[0x00] != SAMPLE_INSTRUMENT || std::memcmp(h + 0x4C, "SCRS", 4) != 0) {
@@ -107,8 +122,9 @@ bool LoadSample(FileReader& file, Instrument& instrument, const uint8_t* h, bool
     Sample* sample = AllocateSample();
     instrument.samples[0] = sample;
     if (sample == nullptr) return false;
+    const bool sixteenBit = (h[0x1F] & SAMPLE_16BIT) != 0;
     // Data that the file does not hold is refused before anything is allocated for it.
-    if (!file.Fits(dataOffset, length)) {
+    if (!file.Fits(dataOffset, length) || (sixteenBit && !file.Fits(dataOffset + length, length))) {
         lastError = ERR_READ_SAMPLES;
         return false;
     }
@@ -126,7 +142,11 @@ bool LoadSample(FileReader& file, Instrument& instrument, const uint8_t* h, bool
     sample->is16Bit = 0;
 
     lastError = ERR_READ_SAMPLES;
-    if (!file.Seek(dataOffset) || !file.Read(sample->data, length)) return false;
+    if (!file.Seek(dataOffset)) return false;
+    if (!(sixteenBit ? ReadHighBytes(file, sample->data, length)
+                     : file.Read(sample->data, length))) {
+        return false;
+    }
     if (!signedSamples) ConvertUnsignedSamples(sample->data, length);
     return true;
 }

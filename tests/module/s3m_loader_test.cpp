@@ -84,6 +84,45 @@ TEST(S3mLoader, UnsignedSampleFormatFlipsEveryByte) {
     EXPECT_EQ(static_cast<uint8_t>(r.module->instruments[0]->samples[0]->data[1]), 0x80);
 }
 
+// Words of 16-bit data, stored little-endian: the loader keeps each word's high byte, in either
+// sample format.
+TEST(S3mLoader, SixteenBitSamplesKeepTheHighByteOfEachWord) {
+    for (const uint16_t format : {uint16_t{1}, uint16_t{2}}) {
+        SCOPED_TRACE(format);
+        S3mSpec spec = OnePatternSong();
+        spec.sampleFormat = format;
+        std::vector<int8_t> words;
+        for (int i = 0; i < 32; ++i) {
+            words.push_back(static_cast<int8_t>(0x5A));     // low byte: dropped
+            words.push_back(static_cast<int8_t>(i * 7 - 100));  // high byte: kept
+        }
+        spec.instruments[0].data = words;
+        spec.instruments[0].s3mLength = 32;  // the length counts samples, not bytes
+        S3mLayout layout;
+        std::vector<uint8_t> bytes = BuildS3m(spec, &layout);
+        bytes[layout.instrumentOffsets[0] + 0x1F] |= 0x04;
+        LoadResult r = LoadBytes(LoadS3m, bytes);
+        ASSERT_TRUE(r.module);
+        const Sample& sample = *r.module->instruments[0]->samples[0];
+        ASSERT_EQ(sample.length, 32u);
+        EXPECT_EQ(sample.is16Bit, 0);
+        for (int i = 0; i < 32; ++i) EXPECT_EQ(sample.data[i], i * 7 - 100) << i;
+    }
+}
+
+TEST(S3mLoader, SixteenBitDataCutShortIsAReadError) {
+    S3mSpec spec = OnePatternSong();
+    spec.instruments[0].data = std::vector<int8_t>(64, 0);
+    spec.instruments[0].s3mLength = 40;  // 80 bytes of words, 64 in the file
+    S3mLayout layout;
+    std::vector<uint8_t> bytes = BuildS3m(spec, &layout);
+    bytes[layout.instrumentOffsets[0] + 0x1F] |= 0x04;
+    bytes.resize(layout.sampleDataOffsets[0] + 64);
+    LoadResult r = LoadBytes(LoadS3m, bytes);
+    EXPECT_FALSE(r.module);
+    EXPECT_EQ(r.error, ERR_READ_SAMPLES);
+}
+
 struct FlagCase {
     uint16_t flags;
     uint16_t version;

@@ -72,6 +72,7 @@ for fuzzer in build/fuzz/fuzz/fuzz_*; do
   [ -d "build/fuzz/seeds/${name#fuzz_}" ] && seeds+=("build/fuzz/seeds/${name#fuzz_}")
   echo "-- $name"
   "$fuzzer" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
+    -artifact_prefix="build/fuzz/$name-" \
     -print_final_stats=1 "$corpus" "${seeds[@]}" 2>&1 | tail -n 12
 done
 echo "all tests passed"

@@ -97,6 +97,11 @@ struct Gf1::State {
     // Brings the output up to the clock: every frame due by now is rendered, once.
     void Render() {
         if (clock.now == renderedAt) return;  // register traffic at one instant renders once
+        RenderDue();
+    }
+
+    // Out of line: the instant check above sits in every register access.
+    [[gnu::noinline]] void RenderDue() {
         renderedAt = clock.now;
         const uint64_t due = frames.Pending(clock.now);
         if (due > 0) Render(due);
@@ -105,6 +110,17 @@ struct Gf1::State {
     void WritePending() {
         if (!pending.empty() && sink != nullptr) sink->Write(pending, frames.rate);
         pending.clear();
+    }
+
+    [[gnu::noinline]] void RenderThenPoke(uint8_t value) {
+        RenderDue();
+        memory.Poke(dramAddress, value);
+    }
+
+    [[gnu::noinline]] void WriteMixControl(uint8_t value) {
+        Render();
+        mixControl = value;
+        UpdateLine();
     }
 
     void SetActiveVoices(uint8_t value) {
@@ -241,7 +257,20 @@ struct Gf1::State {
 
     // --- Registers ------------------------------------------------------------------------
 
+    // Sample uploads set the DRAM address before every byte: those two registers come first.
     void WriteRegister(const std::function<void()>& onEnterReset) {
+        const uint8_t reg = registerSelect;
+        const uint16_t data = dataLatch;
+        if (reg == REG_DRAM_ADDRESS_LOW) {
+            dramAddress = (dramAddress & 0xF0000) | data;
+        } else if (reg == REG_DRAM_ADDRESS_HIGH) {
+            dramAddress = (dramAddress & 0x0FFFF) | (uint32_t{(data >> 8) & 0x0Fu} << 16);
+        } else {
+            WriteOtherRegister(onEnterReset);
+        }
+    }
+
+    [[gnu::noinline]] void WriteOtherRegister(const std::function<void()>& onEnterReset) {
         const uint8_t reg = registerSelect;
         const uint16_t data = dataLatch;
         const auto byte = static_cast<uint8_t>(data >> 8);
@@ -254,10 +283,6 @@ struct Gf1::State {
         switch (reg) {
             case REG_ACTIVE_VOICES: SetActiveVoices(byte); break;
             case REG_DMA_CONTROL: dmaControl = byte; break;
-            case REG_DRAM_ADDRESS_LOW: dramAddress = (dramAddress & 0xF0000) | data; break;
-            case REG_DRAM_ADDRESS_HIGH:
-                dramAddress = (dramAddress & 0x0FFFF) | (uint32_t{byte & 0x0Fu} << 16);
-                break;
             case REG_TIMER_CONTROL: WriteTimerControl(byte); break;
             case REG_TIMER1_COUNT: timers[0].count = byte; break;
             case REG_TIMER2_COUNT: timers[1].count = byte; break;
@@ -360,11 +385,7 @@ uint8_t Gf1::Read8(uint16_t port) {
 void Gf1::Write8(uint16_t port, uint8_t value) {
     State& s = *state_;
     switch (static_cast<uint16_t>(port - s.settings.basePort)) {
-        case PORT_MIX_CONTROL:
-            s.Render();
-            s.mixControl = value;
-            s.UpdateLine();
-            break;
+        case PORT_MIX_CONTROL: s.WriteMixControl(value); break;
         case PORT_IRQ_DMA_LATCH: s.irqDmaLatch = value; break;  // the line comes from settings
         case PORT_TIMER_CONTROL: s.timerIndex = value; break;
         case PORT_TIMER_DATA: s.WriteTimerData(value); break;
@@ -379,8 +400,12 @@ void Gf1::Write8(uint16_t port, uint8_t value) {
             s.WriteRegister(onEnterReset);
             break;
         case PORT_DRAM_DATA:
-            s.Render();  // the byte may be one a voice is playing
-            s.memory.Poke(s.dramAddress, value);
+            // The byte may be one a voice is playing: the frames due so far use the old one.
+            if (s.clock.now != s.renderedAt) [[unlikely]] {
+                s.RenderThenPoke(value);
+            } else {
+                s.memory.Poke(s.dramAddress, value);
+            }
             break;
         default: break;
     }

@@ -32,10 +32,6 @@ uint16_t Byte(uint8_t value) {
 
 }  // namespace
 
-bool IsVoiceRegister(uint8_t reg) {
-    return reg <= REG_RAMP_CONTROL;
-}
-
 void WriteVoiceRegister(Voice& voice, uint8_t reg, uint16_t data) {
     const uint8_t byte = static_cast<uint8_t>(data >> 8);
     switch (reg) {

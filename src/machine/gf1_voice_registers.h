@@ -8,7 +8,9 @@
 
 namespace machine::gf1 {
 
-bool IsVoiceRegister(uint8_t reg);
+inline bool IsVoiceRegister(uint8_t reg) {
+    return reg <= hw::gf1::REG_RAMP_CONTROL;
+}
 void WriteVoiceRegister(Voice& voice, uint8_t reg, uint16_t data);
 // `reg` is the write number; the result carries an 8-bit register in its high byte.
 uint16_t ReadVoiceRegister(const Voice& voice, uint8_t reg);

@@ -44,27 +44,27 @@ void IoBus::RebuildTable() {
     }
 }
 
-uint8_t IoBus::Read8(uint16_t port) {
+uint8_t IoBus::TracedRead8(uint16_t port) {
     IoDevice* device = Find(port);
-    uint8_t value = device ? device->Read8(port) : 0xFF;
-    if (trace) trace->push_back({PortAccess::READ8, port, value});
+    const uint8_t value = device ? device->Read8(port) : 0xFF;
+    trace->push_back({PortAccess::READ8, port, value});
     return value;
 }
 
-uint16_t IoBus::Read16(uint16_t port) {
+uint16_t IoBus::TracedRead16(uint16_t port) {
     IoDevice* device = Find(port);
-    uint16_t value = device ? device->Read16(port) : 0xFFFF;
-    if (trace) trace->push_back({PortAccess::READ16, port, value});
+    const uint16_t value = device ? device->Read16(port) : 0xFFFF;
+    trace->push_back({PortAccess::READ16, port, value});
     return value;
 }
 
-void IoBus::Write8(uint16_t port, uint8_t value) {
-    if (trace) trace->push_back({PortAccess::WRITE8, port, value});
+void IoBus::TracedWrite8(uint16_t port, uint8_t value) {
+    trace->push_back({PortAccess::WRITE8, port, value});
     if (IoDevice* device = Find(port)) device->Write8(port, value);
 }
 
-void IoBus::Write16(uint16_t port, uint16_t value) {
-    if (trace) trace->push_back({PortAccess::WRITE16, port, value});
+void IoBus::TracedWrite16(uint16_t port, uint16_t value) {
+    trace->push_back({PortAccess::WRITE16, port, value});
     if (IoDevice* device = Find(port)) device->Write16(port, value);
 }
 

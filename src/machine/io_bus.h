@@ -9,7 +9,7 @@
 namespace machine {
 
 class IoDevice {
-public:
+  public:
     virtual ~IoDevice() = default;
     virtual uint8_t Read8(uint16_t port) = 0;
     virtual void Write8(uint16_t port, uint8_t value) = 0;
@@ -26,26 +26,50 @@ struct PortAccess {
 };
 
 class IoBus {
-public:
+  public:
     IoBus();
     void Attach(uint16_t firstPort, uint16_t count, IoDevice* device);
     void Detach(IoDevice* device);
 
-    uint8_t Read8(uint16_t port);
-    uint16_t Read16(uint16_t port);
-    void Write8(uint16_t port, uint8_t value);
-    void Write16(uint16_t port, uint16_t value);
+    // Every port access of the program comes through here: inline, one table lookup and the
+    // device's call; a traced access goes the whole way out of line.
+    uint8_t Read8(uint16_t port) {
+        if (trace) [[unlikely]]
+            return TracedRead8(port);
+        IoDevice* device = Find(port);
+        return device ? device->Read8(port) : 0xFF;
+    }
+    uint16_t Read16(uint16_t port) {
+        if (trace) [[unlikely]]
+            return TracedRead16(port);
+        IoDevice* device = Find(port);
+        return device ? device->Read16(port) : 0xFFFF;
+    }
+    void Write8(uint16_t port, uint8_t value) {
+        if (trace) [[unlikely]]
+            return TracedWrite8(port, value);
+        if (IoDevice* device = Find(port)) device->Write8(port, value);
+    }
+    void Write16(uint16_t port, uint16_t value) {
+        if (trace) [[unlikely]]
+            return TracedWrite16(port, value);
+        if (IoDevice* device = Find(port)) device->Write16(port, value);
+    }
 
     // When set, every access is appended here (tests look at what the driver did).
     std::vector<PortAccess>* trace = nullptr;
 
-private:
+  private:
     struct Range {
         uint16_t first;
         uint16_t count;
         IoDevice* device;
     };
     IoDevice* Find(uint16_t port) const { return devices_[owner_[port]]; }
+    uint8_t TracedRead8(uint16_t port);
+    uint16_t TracedRead16(uint16_t port);
+    void TracedWrite8(uint16_t port, uint8_t value);
+    void TracedWrite16(uint16_t port, uint16_t value);
     void RebuildTable();
     std::vector<Range> ranges_;
     // Every access goes through here: one lookup per port. owner_[port] indexes devices_, whose

@@ -18,22 +18,6 @@ namespace zirk::testkit {
 
 namespace fs = std::filesystem;
 
-void ResetProgramState() {
-    ResetPlayer();
-    ResetStatusState();
-    screenActive = 0;
-    ResetModuleSource();
-    ResetBreakGuard();
-    ResetDosShell();
-    currentModule = nullptr;
-    moduleName[0] = '\0';
-    selectedChannel = 0;
-    quitAll = 0;
-    kbdFlags = nullptr;
-    iretBlock = nullptr;
-    lastError = ERR_OK;
-}
-
 void DriverTest::SetUp() {
     previousDirectory = fs::current_path();
     char pattern[] = "/tmp/zirk-driver-XXXXXX";

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/program_state.h"
 #include "support/test_pc.h"
 
 namespace zirk::testkit {
@@ -40,8 +41,5 @@ class DriverTest : public ::testing::Test {
     std::filesystem::path scratch;
     std::filesystem::path previousDirectory;
 };
-
-// Puts every program global the driver tests touch back to its start value.
-void ResetProgramState();
 
 }  // namespace zirk::testkit

@@ -22,29 +22,12 @@
 #include "gus/card.h"
 #include "machine/audio_sink.h"
 #include "platform/memory.h"
+#include "support/program_state.h"
 #include "support/test_pc.h"
 
 namespace zirk::hardening {
 
-// What DOS gives a program just loaded: every global the program keeps, back at its start value.
-// A run that ended in an error report may have left the card playing; it is stopped first.
-inline void ResetProgramState() {
-    if (player.playing) StopPlaying();
-    ResetPlayer();
-    ResetStatusState();
-    ResetGusCard();
-    screenActive = 0;
-    ResetModuleSource();
-    ResetBreakGuard();
-    ResetDosShell();
-    currentModule = nullptr;
-    moduleName[0] = '\0';
-    selectedChannel = 0;
-    quitAll = 0;
-    kbdFlags = nullptr;
-    iretBlock = nullptr;
-    lastError = ERR_OK;
-}
+using testkit::ResetProgramState;
 
 // Offline output that keeps nothing: a long run holds no growing buffer.
 class CountingSink : public machine::AudioSink {

@@ -1,6 +1,7 @@
 #include "machine/gf1_voice.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 #include "machine/gf1_memory.h"
@@ -34,16 +35,94 @@ inline int32_t Fetch(const uint8_t* memory, uint32_t position) {
     }
 }
 
+// Samples are interpolated into a block, then added in at both gains: the second loop has no
+// memory gathers, and a 16-bit sample times a gain below 2^15 vectorizes (SSE2 has 16-bit
+// multiplies only).
+constexpr uint32_t BLOCK_FRAMES = 256;
+
+template <bool WIDE, bool BACKWARD>
+uint32_t FetchBlock(const uint8_t* __restrict memory, uint32_t position, int32_t step,
+                    uint32_t frames, int16_t* __restrict samples) {
+    for (uint32_t i = 0; i < frames; ++i) {
+        samples[i] = static_cast<int16_t>(Fetch<WIDE>(memory, position));
+        position = BACKWARD ? position - step : position + step;
+    }
+    return position;
+}
+
+// The same samples when every address of the run lies in one stretch where the address maps to
+// memory without wrapping: for 8-bit voices below the last byte, for 16-bit ones inside one
+// 128 K-sample half of a bank (the bit that Fetch drops stays constant) and short of its last
+// sample. `offset` takes the address, doubled for 16-bit, to its byte.
+template <bool WIDE, bool BACKWARD>
+uint32_t FetchBlockLinear(const uint8_t* __restrict memory, int64_t offset, uint32_t position,
+                          int32_t step, uint32_t frames, int16_t* __restrict samples) {
+    for (uint32_t i = 0; i < frames; ++i) {
+        const uint32_t address = position >> FRACTION_BITS;
+        const int32_t fraction = static_cast<int32_t>(position & FRACTION_MASK);
+        if constexpr (WIDE) {
+            const uint8_t* at = memory + (int64_t{address} * 2 + offset);
+            const int32_t s0 = static_cast<int16_t>(at[0] | (at[1] << 8));
+            const int32_t s1 = static_cast<int16_t>(at[2] | (at[3] << 8));
+            samples[i] = static_cast<int16_t>(s0 + (((s1 - s0) * fraction) >> FRACTION_BITS));
+        } else {
+            const uint8_t* at = memory + address;
+            const int32_t s0 = static_cast<int8_t>(at[0]);
+            const int32_t s1 = static_cast<int8_t>(at[1]);
+            samples[i] = static_cast<int16_t>((s0 << 8) + (((s1 - s0) * fraction) >> 1));
+        }
+        position = BACKWARD ? position - step : position + step;
+    }
+    return position;
+}
+
+// Fills `samples` with the run's interpolated samples; returns the position after it.
+template <bool WIDE, bool BACKWARD>
+uint32_t FetchRun(const uint8_t* memory, uint32_t position, int32_t step, uint32_t frames,
+                  int16_t* samples) {
+    // The addresses the run reads from: its first and last frames' (positions stay unmasked
+    // within a run, and a backward one may go below 0).
+    const int64_t first = position;
+    const int64_t span = int64_t{step} * (frames - 1);
+    const int64_t last = BACKWARD ? first - span : first + span;
+    const int64_t low = std::min(first, last) >> FRACTION_BITS;
+    const int64_t high = std::max(first, last) >> FRACTION_BITS;
+    if (low >= 0 && high < int64_t{ADDRESS_MASK}) {
+        if constexpr (WIDE) {
+            constexpr int64_t HALF_BANK = 0x1FFFF;
+            if ((low >> 17) == (high >> 17) && (high & HALF_BANK) < HALF_BANK) {
+                const int64_t half = low >> 17;
+                const int64_t offset = ((half >> 1) << 18) - (half << 18);
+                return FetchBlockLinear<true, BACKWARD>(memory, offset, position, step, frames,
+                                                        samples);
+            }
+        } else {
+            return FetchBlockLinear<false, BACKWARD>(memory, 0, position, step, frames, samples);
+        }
+    }
+    return FetchBlock<WIDE, BACKWARD>(memory, position, step, frames, samples);
+}
+
+void AddScaled(const int16_t* __restrict samples, uint32_t frames, int32_t gain,
+               int32_t* __restrict out) {
+    const auto g = static_cast<int16_t>(gain);
+    for (uint32_t i = 0; i < frames; ++i) out[i] += (samples[i] * g) >> GAIN_BITS;
+}
+
 // The inner loop: a run of frames with no boundary, no ramp step and constant gains.
 template <bool WIDE, bool BACKWARD>
 uint32_t MixRun(const uint8_t* __restrict memory, uint32_t position, int32_t step, uint32_t frames,
                 int32_t gainLeft, int32_t gainRight, int32_t* __restrict left,
                 int32_t* __restrict right) {
-    for (uint32_t i = 0; i < frames; ++i) {
-        const int32_t sample = Fetch<WIDE>(memory, position);
-        left[i] += (sample * gainLeft) >> GAIN_BITS;
-        right[i] += (sample * gainRight) >> GAIN_BITS;
-        position = BACKWARD ? position - step : position + step;
+    static_assert(VoiceGain(0xFFF, GAIN_ONE) <= INT16_MAX, "gains fit 16 bits");
+    std::array<int16_t, BLOCK_FRAMES> samples;
+    for (uint32_t done = 0; done < frames;) {
+        const uint32_t n = std::min(frames - done, BLOCK_FRAMES);
+        position = FetchRun<WIDE, BACKWARD>(memory, position, step, n, samples.data());
+        // A voice panned hard to one side adds nothing to the other.
+        if (gainLeft != 0) AddScaled(samples.data(), n, gainLeft, left + done);
+        if (gainRight != 0) AddScaled(samples.data(), n, gainRight, right + done);
+        done += n;
     }
     return position;
 }

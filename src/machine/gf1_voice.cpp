@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "machine/gf1_memory.h"
 #include "machine/gf1_volume.h"
@@ -54,9 +59,66 @@ uint32_t FetchBlock(const uint8_t* __restrict memory, uint32_t position, int32_t
 // memory without wrapping: for 8-bit voices below the last byte, for 16-bit ones inside one
 // 128 K-sample half of a bank (the bit that Fetch drops stays constant) and short of its last
 // sample. `offset` takes the address, doubled for 16-bit, to its byte.
+//
+// Both interpolations are one weighted sum: s0 + ((s1 - s0) f >> 9) = (s0 (512 - f) + s1 f) >> 9
+// for 16 bits, and (s0 << 8) + ((s1 - s0) f >> 1) = (s0 (512 - f) + s1 f) >> 1 for 8 bits (s0
+// times 512 divides exactly, so rounding down is unchanged). With SSE2 the sample pairs are
+// gathered first, one load per frame, and the sums are taken four frames at a time.
 template <bool WIDE, bool BACKWARD>
 uint32_t FetchBlockLinear(const uint8_t* __restrict memory, int64_t offset, uint32_t position,
                           int32_t step, uint32_t frames, int16_t* __restrict samples) {
+#if defined(__SSE2__)
+    // Pairs (s0, s1) in memory order: two bytes for 8-bit voices, two 16-bit words for 16-bit.
+    constexpr size_t PAIR_BYTES = WIDE ? 4 : 2;
+    alignas(16) std::array<uint8_t, BLOCK_FRAMES * PAIR_BYTES> pairs;
+    uint32_t p = position;
+    for (uint32_t i = 0; i < frames; ++i) {
+        const uint32_t address = p >> FRACTION_BITS;
+        const uint8_t* at = WIDE ? memory + (int64_t{address} * 2 + offset) : memory + address;
+        std::memcpy(pairs.data() + i * PAIR_BYTES, at, PAIR_BYTES);
+        p = BACKWARD ? p - step : p + step;
+    }
+    const uint32_t groups = (frames + 7) / 8;  // the last group's spare frames are never used
+    std::memset(pairs.data() + frames * PAIR_BYTES, 0, (groups * 8 - frames) * PAIR_BYTES);
+
+    // Lane k holds frame k's position (mod 2^32: only the fraction bits are used).
+    const int32_t signedStep = BACKWARD ? -step : step;
+    __m128i positions = _mm_set_epi32(static_cast<int32_t>(position + 3u * signedStep),
+                                      static_cast<int32_t>(position + 2u * signedStep),
+                                      static_cast<int32_t>(position + 1u * signedStep),
+                                      static_cast<int32_t>(position));
+    const __m128i advance = _mm_set1_epi32(static_cast<int32_t>(4u * signedStep));
+    const __m128i fractionMask = _mm_set1_epi32(static_cast<int32_t>(FRACTION_MASK));
+    const __m128i one = _mm_set1_epi32(1 << FRACTION_BITS);
+    // The weights (512 - f, f) of four frames, as the word pairs that pmaddwd multiplies.
+    const auto weights = [&] {
+        const __m128i f = _mm_and_si128(positions, fractionMask);
+        positions = _mm_add_epi32(positions, advance);
+        return _mm_or_si128(_mm_sub_epi32(one, f), _mm_slli_epi32(f, 16));
+    };
+    for (uint32_t g = 0; g < groups; ++g) {
+        __m128i first;
+        __m128i second;
+        if constexpr (WIDE) {
+            const auto* at = reinterpret_cast<const __m128i*>(pairs.data() + g * 32);
+            first = _mm_srai_epi32(_mm_madd_epi16(_mm_load_si128(at), weights()), FRACTION_BITS);
+            second =
+                _mm_srai_epi32(_mm_madd_epi16(_mm_load_si128(at + 1), weights()), FRACTION_BITS);
+        } else {
+            const __m128i bytes =
+                _mm_load_si128(reinterpret_cast<const __m128i*>(pairs.data() + g * 16));
+            // Each byte sign-extended into a word: doubled into both halves, shifted down.
+            const __m128i low = _mm_srai_epi16(_mm_unpacklo_epi8(bytes, bytes), 8);
+            const __m128i high = _mm_srai_epi16(_mm_unpackhi_epi8(bytes, bytes), 8);
+            first = _mm_srai_epi32(_mm_madd_epi16(low, weights()), 1);
+            second = _mm_srai_epi32(_mm_madd_epi16(high, weights()), 1);
+        }
+        // Every sum lies between its two samples: packing never saturates.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(samples + g * 8),
+                         _mm_packs_epi32(first, second));
+    }
+    return p;
+#else
     for (uint32_t i = 0; i < frames; ++i) {
         const uint32_t address = position >> FRACTION_BITS;
         const int32_t fraction = static_cast<int32_t>(position & FRACTION_MASK);
@@ -74,6 +136,7 @@ uint32_t FetchBlockLinear(const uint8_t* __restrict memory, int64_t offset, uint
         position = BACKWARD ? position - step : position + step;
     }
     return position;
+#endif
 }
 
 // Fills `samples` with the run's interpolated samples; returns the position after it.
@@ -106,7 +169,24 @@ uint32_t FetchRun(const uint8_t* memory, uint32_t position, int32_t step, uint32
 void AddScaled(const int16_t* __restrict samples, uint32_t frames, int32_t gain,
                int32_t* __restrict out) {
     const auto g = static_cast<int16_t>(gain);
-    for (uint32_t i = 0; i < frames; ++i) out[i] += (samples[i] * g) >> GAIN_BITS;
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    // The high half of a 16 x 16-bit product is that product shifted right by 16, rounded down:
+    // the same as the scalar line below.
+    static_assert(GAIN_BITS == 16);
+    const __m128i gains = _mm_set1_epi16(g);
+    for (; i + 8 <= frames; i += 8) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i));
+        const __m128i high = _mm_mulhi_epi16(s, gains);
+        // Sign-extended to 32 bits: each word into the top of a doubleword, shifted back down.
+        const __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(high, high), 16);
+        const __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(high, high), 16);
+        __m128i* at = reinterpret_cast<__m128i*>(out + i);
+        _mm_storeu_si128(at, _mm_add_epi32(_mm_loadu_si128(at), lo));
+        _mm_storeu_si128(at + 1, _mm_add_epi32(_mm_loadu_si128(at + 1), hi));
+    }
+#endif
+    for (; i < frames; ++i) out[i] += (samples[i] * g) >> GAIN_BITS;
 }
 
 // The inner loop: a run of frames with no boundary, no ramp step and constant gains.

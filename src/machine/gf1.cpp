@@ -35,6 +35,7 @@ struct Gf1::State {
           irqLine(std::move(line)),
           memory(cardSettings.dramKilobytes) {
         frames.ChangeRate(OUTPUT_RATE_NUMERATOR / activeVoices, 0);
+        quietUntil = frames.DueTime(1);
         pending.reserve(2 * (SINK_BATCH_FRAMES + gf1::MIX_CHUNK_FRAMES));
     }
 
@@ -65,7 +66,9 @@ struct Gf1::State {
     uint8_t timerStatus = 0;  // the 2x6 timer bits
     bool lineLevel = false;
     Nanoseconds runningSince = 0;
-    Nanoseconds renderedAt = -1;  // the clock's now at the last catch-up
+    // Until this instant no frame beyond those rendered falls due: register traffic before it
+    // needs no catch-up (most of it comes microseconds apart, frames some 22 apart).
+    Nanoseconds quietUntil = 0;
 
     bool Running() const { return (reset & RESET_RUN) != 0; }
     gf1::Voice& SelectedVoice() { return voices[voiceSelect & 0x1F]; }
@@ -96,15 +99,15 @@ struct Gf1::State {
 
     // Brings the output up to the clock: every frame due by now is rendered, once.
     void Render() {
-        if (clock.now == renderedAt) return;  // register traffic at one instant renders once
+        if (clock.now < quietUntil) return;
         RenderDue();
     }
 
     // Out of line: the instant check above sits in every register access.
     [[gnu::noinline]] void RenderDue() {
-        renderedAt = clock.now;
         const uint64_t due = frames.Pending(clock.now);
         if (due > 0) Render(due);
+        quietUntil = frames.DueTime(frames.renderedSinceAnchor + 1);
     }
 
     void WritePending() {
@@ -130,6 +133,7 @@ struct Gf1::State {
         WritePending();  // those frames belong to the old rate
         activeVoices = count;
         frames.ChangeRate(OUTPUT_RATE_NUMERATOR / count, clock.now);
+        quietUntil = frames.DueTime(1);
     }
 
     // --- Interrupts -----------------------------------------------------------------------
@@ -401,7 +405,7 @@ void Gf1::Write8(uint16_t port, uint8_t value) {
             break;
         case PORT_DRAM_DATA:
             // The byte may be one a voice is playing: the frames due so far use the old one.
-            if (s.clock.now != s.renderedAt) [[unlikely]] {
+            if (s.clock.now >= s.quietUntil) [[unlikely]] {
                 s.RenderThenPoke(value);
             } else {
                 s.memory.Poke(s.dramAddress, value);

@@ -25,6 +25,15 @@ struct FrameClock {
         const uint64_t due = DueSinceAnchor(now);
         return due > renderedSinceAnchor ? due - renderedSinceAnchor : 0;
     }
+    // The first instant at which `frame` frames since the anchor have fallen due: the least t
+    // with DueSinceAnchor(t) >= frame. Before it, a catch-up has nothing to render.
+    Nanoseconds DueTime(uint64_t frame) const {
+        if (rate == 0) return NEVER;
+        const uint64_t seconds = frame / rate;
+        const uint64_t rest = frame % rate;
+        const uint64_t offset = seconds * NS_PER_SECOND + (rest * NS_PER_SECOND + rate - 1) / rate;
+        return anchor + static_cast<Nanoseconds>(offset);
+    }
     void ChangeRate(uint32_t newRate, Nanoseconds now) {
         rate = newRate;
         anchor = now;

@@ -44,6 +44,7 @@ inline int32_t Fetch(const uint8_t* memory, uint32_t position) {
 // memory gathers, and a 16-bit sample times a gain below 2^15 vectorizes (SSE2 has 16-bit
 // multiplies only).
 constexpr uint32_t BLOCK_FRAMES = 256;
+constexpr uint32_t SHORT_RUN_FRAMES = 16;
 
 template <bool WIDE, bool BACKWARD>
 uint32_t FetchBlock(const uint8_t* __restrict memory, uint32_t position, int32_t step,
@@ -195,6 +196,16 @@ uint32_t MixRun(const uint8_t* __restrict memory, uint32_t position, int32_t ste
                 int32_t gainLeft, int32_t gainRight, int32_t* __restrict left,
                 int32_t* __restrict right) {
     static_assert(VoiceGain(0xFFF, GAIN_ONE) <= INT16_MAX, "gains fit 16 bits");
+    // Catch-ups between register reads mix a frame or two: not worth setting up blocks for.
+    if (frames < SHORT_RUN_FRAMES) {
+        for (uint32_t i = 0; i < frames; ++i) {
+            const int32_t sample = Fetch<WIDE>(memory, position);
+            left[i] += (sample * gainLeft) >> GAIN_BITS;
+            right[i] += (sample * gainRight) >> GAIN_BITS;
+            position = BACKWARD ? position - step : position + step;
+        }
+        return position;
+    }
     std::array<int16_t, BLOCK_FRAMES> samples;
     for (uint32_t done = 0; done < frames;) {
         const uint32_t n = std::min(frames - done, BLOCK_FRAMES);
@@ -207,21 +218,25 @@ uint32_t MixRun(const uint8_t* __restrict memory, uint32_t position, int32_t ste
     return position;
 }
 
-// Frames until (and including) the one whose step reaches the loop boundary.
-uint32_t FramesToBoundary(const Voice& voice, int64_t step) {
+// Frames until (and including) the one whose step reaches the loop boundary; NO_BOUNDARY when
+// that lies beyond the next `limit` frames (which spares the division on most runs).
+uint32_t FramesToBoundary(const Voice& voice, int64_t step, uint32_t limit) {
     if (step == 0) return NO_BOUNDARY;
     const int64_t position = voice.position;
     const bool rollover =
         (voice.control & VOICE_LOOP) == 0 && (voice.rampControl & RAMP_ROLLOVER) != 0;
+    const int64_t reach = step * limit;  // how far `limit` frames move the voice
     int64_t frames;
     if (voice.control & VOICE_BACKWARD) {
         const int64_t start = voice.start;
         // Already past with rollover: the crossing happened; the voice runs on.
         if (position < start) return rollover ? NO_BOUNDARY : 1;
+        if (position - start >= reach) return NO_BOUNDARY;
         frames = (position - start) / step + 1;
     } else {
         const int64_t end = voice.end;
         if (position >= end) return rollover ? NO_BOUNDARY : 1;
+        if (end - position > reach) return NO_BOUNDARY;
         frames = (end - position + step - 1) / step;
     }
     return static_cast<uint32_t>(std::min<int64_t>(frames, NO_BOUNDARY - 1));
@@ -335,7 +350,7 @@ IrqBits RunVoice(Voice& voice, const uint8_t* memory, uint32_t frames, int32_t* 
         if (ramping) run = std::min<uint32_t>(run, voice.rampCountdown);
         if (moving) {
             const int32_t step = voice.frequency >> 1;
-            const uint32_t boundary = FramesToBoundary(voice, step);
+            const uint32_t boundary = FramesToBoundary(voice, step, run);
             run = std::min(run, boundary);
             int32_t* runLeft = left != nullptr ? left + done : nullptr;
             int32_t* runRight = right != nullptr ? right + done : nullptr;

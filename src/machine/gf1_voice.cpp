@@ -69,26 +69,27 @@ template <bool WIDE, bool BACKWARD>
 uint32_t FetchBlockLinear(const uint8_t* __restrict memory, int64_t offset, uint32_t position,
                           int32_t step, uint32_t frames, int16_t* __restrict samples) {
 #if defined(__SSE2__)
-    // Pairs (s0, s1) in memory order: two bytes for 8-bit voices, two 16-bit words for 16-bit.
-    constexpr size_t PAIR_BYTES = WIDE ? 4 : 2;
-    alignas(16) std::array<uint8_t, BLOCK_FRAMES * PAIR_BYTES> pairs;
-    uint32_t p = position;
-    for (uint32_t i = 0; i < frames; ++i) {
-        const uint32_t address = p >> FRACTION_BITS;
-        const uint8_t* at = WIDE ? memory + (int64_t{address} * 2 + offset) : memory + address;
-        std::memcpy(pairs.data() + i * PAIR_BYTES, at, PAIR_BYTES);
-        p = BACKWARD ? p - step : p + step;
-    }
-    const uint32_t groups = (frames + 7) / 8;  // the last group's spare frames are never used
-    std::memset(pairs.data() + frames * PAIR_BYTES, 0, (groups * 8 - frames) * PAIR_BYTES);
+    const uint32_t delta = BACKWARD ? 0u - static_cast<uint32_t>(step) : step;
+    // The pair (s0, s1) a position reads, in memory order: two bytes for 8-bit voices, two
+    // 16-bit words for 16-bit ones.
+    const auto pair = [&](uint32_t at) -> int32_t {
+        const uint32_t address = at >> FRACTION_BITS;
+        if constexpr (WIDE) {
+            int32_t words;
+            std::memcpy(&words, memory + (int64_t{address} * 2 + offset), sizeof words);
+            return words;
+        } else {
+            uint16_t bytes;
+            std::memcpy(&bytes, memory + address, sizeof bytes);
+            return bytes;
+        }
+    };
 
     // Lane k holds frame k's position (mod 2^32: only the fraction bits are used).
-    const int32_t signedStep = BACKWARD ? -step : step;
-    __m128i positions = _mm_set_epi32(static_cast<int32_t>(position + 3u * signedStep),
-                                      static_cast<int32_t>(position + 2u * signedStep),
-                                      static_cast<int32_t>(position + 1u * signedStep),
-                                      static_cast<int32_t>(position));
-    const __m128i advance = _mm_set1_epi32(static_cast<int32_t>(4u * signedStep));
+    __m128i positions = _mm_set_epi32(
+        static_cast<int32_t>(position + 3 * delta), static_cast<int32_t>(position + 2 * delta),
+        static_cast<int32_t>(position + delta), static_cast<int32_t>(position));
+    const __m128i advance = _mm_set1_epi32(static_cast<int32_t>(4 * delta));
     const __m128i fractionMask = _mm_set1_epi32(static_cast<int32_t>(FRACTION_MASK));
     const __m128i one = _mm_set1_epi32(1 << FRACTION_BITS);
     // The weights (512 - f, f) of four frames, as the word pairs that pmaddwd multiplies.
@@ -97,17 +98,32 @@ uint32_t FetchBlockLinear(const uint8_t* __restrict memory, int64_t offset, uint
         positions = _mm_add_epi32(positions, advance);
         return _mm_or_si128(_mm_sub_epi32(one, f), _mm_slli_epi32(f, 16));
     };
-    for (uint32_t g = 0; g < groups; ++g) {
+
+    uint32_t p = position;
+    uint32_t i = 0;
+    for (; i + 8 <= frames; i += 8, p += 8 * delta) {
         __m128i first;
         __m128i second;
         if constexpr (WIDE) {
-            const auto* at = reinterpret_cast<const __m128i*>(pairs.data() + g * 32);
-            first = _mm_srai_epi32(_mm_madd_epi16(_mm_load_si128(at), weights()), FRACTION_BITS);
-            second =
-                _mm_srai_epi32(_mm_madd_epi16(_mm_load_si128(at + 1), weights()), FRACTION_BITS);
+            // Four frames' word pairs to a register.
+            const auto four = [&](uint32_t from) {
+                const __m128i a = _mm_cvtsi32_si128(pair(from));
+                const __m128i b = _mm_cvtsi32_si128(pair(from + delta));
+                const __m128i c = _mm_cvtsi32_si128(pair(from + 2 * delta));
+                const __m128i d = _mm_cvtsi32_si128(pair(from + 3 * delta));
+                return _mm_unpacklo_epi64(_mm_unpacklo_epi32(a, b), _mm_unpacklo_epi32(c, d));
+            };
+            first = _mm_srai_epi32(_mm_madd_epi16(four(p), weights()), FRACTION_BITS);
+            second = _mm_srai_epi32(_mm_madd_epi16(four(p + 4 * delta), weights()), FRACTION_BITS);
         } else {
-            const __m128i bytes =
-                _mm_load_si128(reinterpret_cast<const __m128i*>(pairs.data() + g * 16));
+            __m128i bytes = _mm_cvtsi32_si128(pair(p));
+            bytes = _mm_insert_epi16(bytes, pair(p + delta), 1);
+            bytes = _mm_insert_epi16(bytes, pair(p + 2 * delta), 2);
+            bytes = _mm_insert_epi16(bytes, pair(p + 3 * delta), 3);
+            bytes = _mm_insert_epi16(bytes, pair(p + 4 * delta), 4);
+            bytes = _mm_insert_epi16(bytes, pair(p + 5 * delta), 5);
+            bytes = _mm_insert_epi16(bytes, pair(p + 6 * delta), 6);
+            bytes = _mm_insert_epi16(bytes, pair(p + 7 * delta), 7);
             // Each byte sign-extended into a word: doubled into both halves, shifted down.
             const __m128i low = _mm_srai_epi16(_mm_unpacklo_epi8(bytes, bytes), 8);
             const __m128i high = _mm_srai_epi16(_mm_unpackhi_epi8(bytes, bytes), 8);
@@ -115,8 +131,10 @@ uint32_t FetchBlockLinear(const uint8_t* __restrict memory, int64_t offset, uint
             second = _mm_srai_epi32(_mm_madd_epi16(high, weights()), 1);
         }
         // Every sum lies between its two samples: packing never saturates.
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(samples + g * 8),
-                         _mm_packs_epi32(first, second));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(samples + i), _mm_packs_epi32(first, second));
+    }
+    for (; i < frames; ++i, p += delta) {
+        samples[i] = static_cast<int16_t>(Fetch<WIDE>(memory, p));
     }
     return p;
 #else

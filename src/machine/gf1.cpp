@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <vector>
 
 #include "machine/gf1_frame_clock.h"
@@ -20,6 +21,8 @@ namespace {
 
 // Rendered frames wait here and go to the sink in batches of about this many.
 constexpr size_t SINK_BATCH_FRAMES = 1024;
+// How far a voice may be played ahead of the mixed output.
+constexpr uint32_t LAZY_FRAMES = 4096;
 constexpr uint16_t OPEN_BUS = 0xFF;  // what a port without a meaning reads
 
 uint32_t ActiveVoiceCount(uint8_t value) {
@@ -34,9 +37,8 @@ struct Gf1::State {
           clock(cardClock),
           irqLine(std::move(line)),
           memory(cardSettings.dramKilobytes) {
-        frames.ChangeRate(OUTPUT_RATE_NUMERATOR / activeVoices, 0);
-        quietUntil = frames.DueTime(1);
-        pending.reserve(2 * (SINK_BATCH_FRAMES + gf1::MIX_CHUNK_FRAMES));
+        StartFrames(OUTPUT_RATE_NUMERATOR / activeVoices);
+        pending.reserve(2 * (SINK_BATCH_FRAMES + LAZY_FRAMES));
     }
 
     CardSettings settings;
@@ -66,48 +68,104 @@ struct Gf1::State {
     uint8_t timerStatus = 0;  // the 2x6 timer bits
     bool lineLevel = false;
     Nanoseconds runningSince = 0;
-    // Until this instant no frame beyond those rendered falls due: register traffic before it
-    // needs no catch-up (most of it comes microseconds apart, frames some 22 apart).
+    // Until this instant no frame beyond `due` falls due: register traffic before it needs no
+    // new count (most of it comes microseconds apart, frames some 22 apart).
     Nanoseconds quietUntil = 0;
+    uint64_t due = 0;
+    std::array<uint64_t, MAX_VOICES> voiceAt{};  // frames each voice has played
+    std::array<int32_t, LAZY_FRAMES> left{};     // output from frames.renderedSinceAnchor on
+    std::array<int32_t, LAZY_FRAMES> right{};
+    uint32_t irqVoices = 0;  // voices that may raise an interrupt: never left behind
+    gf1::IrqBits raisedSinceLine = 0;
 
     bool Running() const { return (reset & RESET_RUN) != 0; }
     gf1::Voice& SelectedVoice() { return voices[voiceSelect & 0x1F]; }
 
     // --- Output ---------------------------------------------------------------------------
 
-    void Render(uint64_t count) {
-        const bool audible =
-            Running() && (reset & RESET_DAC_ENABLE) && !(mixControl & MIX_LINE_OUT_OFF);
-        const std::span<gf1::Voice> active(voices.data(), activeVoices);
-        while (count > 0) {
-            const auto chunk =
-                static_cast<uint32_t>(std::min<uint64_t>(count, gf1::MIX_CHUNK_FRAMES));
-            const size_t at = pending.size();
-            pending.resize(at + 2 * size_t{chunk});
-            if (Running()) {
-                const gf1::IrqBits raised =
-                    gf1::MixChunk(active, memory.Data(), chunk, audible, pending.data() + at);
-                if (raised != 0) UpdateLine();
-            } else {
-                std::fill(pending.begin() + static_cast<std::ptrdiff_t>(at), pending.end(), 0);
-            }
-            frames.renderedSinceAnchor += chunk;
-            count -= chunk;
-            if (pending.size() >= 2 * SINK_BATCH_FRAMES) WritePending();
+    // Voices are independent of one another, so each is mixed only as far as it must be: when
+    // its own registers are read or written, when it may raise an interrupt, and when anything
+    // that concerns them all happens (memory writes, mix, reset, rate, the host's catch-up).
+    // Until then its frames wait in the accumulators, which hold frames from `mixed` on.
+    // Interleaved register reads then cost a voice one long run instead of every voice a run of
+    // a frame or two.
+
+    bool Audible() const {
+        return Running() && (reset & RESET_DAC_ENABLE) && !(mixControl & MIX_LINE_OUT_OFF);
+    }
+
+    // The frame count due by now (frames since the rate's anchor).
+    uint64_t Due() {
+        if (clock.now >= quietUntil) {
+            due = frames.DueSinceAnchor(clock.now);
+            quietUntil = frames.DueTime(due + 1);
+        }
+        return due;
+    }
+
+    // Plays voice `v` up to frame `target`, adding its output in when the card is audible.
+    void RunVoiceTo(uint32_t v, uint64_t target) {
+        if (voiceAt[v] >= target) return;
+        const auto count = static_cast<uint32_t>(target - voiceAt[v]);
+        if (Running()) {
+            const size_t offset = voiceAt[v] - frames.renderedSinceAnchor;
+            const bool audible = Audible();
+            raisedSinceLine |= gf1::RunVoice(voices[v], memory.Data(), count,
+                                             audible ? left.data() + offset : nullptr,
+                                             audible ? right.data() + offset : nullptr);
+        }
+        voiceAt[v] = target;
+    }
+
+    // Brings voice `v` (and every voice that may raise an interrupt) up to the clock.
+    void RenderVoice(uint32_t v) {
+        const uint64_t target = Due();
+        if (target - frames.renderedSinceAnchor > LAZY_FRAMES) return Render();
+        if (v < activeVoices) RunVoiceTo(v, target);
+        for (uint32_t mask = irqVoices; mask != 0; mask &= mask - 1) {
+            const auto w = static_cast<uint32_t>(std::countr_zero(mask));
+            if (w < activeVoices) RunVoiceTo(w, target);
+        }
+        if (raisedSinceLine != 0) {
+            raisedSinceLine = 0;
+            UpdateLine();
         }
     }
 
     // Brings the output up to the clock: every frame due by now is rendered, once.
     void Render() {
-        if (clock.now < quietUntil) return;
+        if (clock.now < quietUntil && frames.renderedSinceAnchor == due) return;
         RenderDue();
     }
 
     // Out of line: the instant check above sits in every register access.
     [[gnu::noinline]] void RenderDue() {
-        const uint64_t due = frames.Pending(clock.now);
-        if (due > 0) Render(due);
-        quietUntil = frames.DueTime(frames.renderedSinceAnchor + 1);
+        const uint64_t target = Due();
+        while (frames.renderedSinceAnchor < target) {
+            // No voice runs past `due` beyond LAZY_FRAMES, so this stretch takes them all.
+            const uint64_t end = std::min(target, frames.renderedSinceAnchor + LAZY_FRAMES);
+            for (uint32_t v = 0; v < activeVoices; ++v) RunVoiceTo(v, end);
+            const auto count = static_cast<uint32_t>(end - frames.renderedSinceAnchor);
+            const size_t at = pending.size();
+            pending.resize(at + 2 * size_t{count});
+            gf1::ClipAndInterleave(left.data(), right.data(), count, pending.data() + at);
+            std::fill_n(left.begin(), count, 0);
+            std::fill_n(right.begin(), count, 0);
+            frames.renderedSinceAnchor = end;
+            if (raisedSinceLine != 0) {
+                raisedSinceLine = 0;
+                UpdateLine();
+            }
+            if (pending.size() >= 2 * SINK_BATCH_FRAMES) WritePending();
+        }
+    }
+
+    // A new rate starts counting frames afresh; everything before it has been rendered.
+    void StartFrames(uint32_t rate) {
+        frames.ChangeRate(rate, clock.now);
+        voiceAt.fill(0);
+        due = 0;
+        quietUntil = frames.DueTime(1);
     }
 
     void WritePending() {
@@ -132,8 +190,7 @@ struct Gf1::State {
         Render();
         WritePending();  // those frames belong to the old rate
         activeVoices = count;
-        frames.ChangeRate(OUTPUT_RATE_NUMERATOR / count, clock.now);
-        quietUntil = frames.DueTime(1);
+        StartFrames(OUTPUT_RATE_NUMERATOR / count);
     }
 
     // --- Interrupts -----------------------------------------------------------------------
@@ -279,8 +336,12 @@ struct Gf1::State {
         const uint16_t data = dataLatch;
         const auto byte = static_cast<uint8_t>(data >> 8);
         if (gf1::IsVoiceRegister(reg)) {
-            Render();
-            gf1::WriteVoiceRegister(SelectedVoice(), reg, data);
+            const uint32_t v = voiceSelect & 0x1F;
+            RenderVoice(v);
+            gf1::WriteVoiceRegister(voices[v], reg, data);
+            const bool interrupts = (voices[v].control & VOICE_IRQ_ENABLE) != 0 ||
+                                    (voices[v].rampControl & RAMP_IRQ_ENABLE) != 0;
+            irqVoices = interrupts ? irqVoices | (1u << v) : irqVoices & ~(1u << v);
             UpdateLine();
             return;
         }
@@ -301,7 +362,7 @@ struct Gf1::State {
         const uint8_t reg = registerSelect;
         const auto word = [](uint32_t byte) { return static_cast<uint16_t>(byte << 8); };
         if (reg >= READ_OFFSET && gf1::IsVoiceRegister(reg - READ_OFFSET)) {
-            Render();  // the position, volume and stopped bits as of now
+            RenderVoice(voiceSelect & 0x1F);  // its position, volume and stopped bits as of now
             return gf1::ReadVoiceRegister(SelectedVoice(), reg - READ_OFFSET);
         }
         switch (reg) {
@@ -405,7 +466,7 @@ void Gf1::Write8(uint16_t port, uint8_t value) {
             break;
         case PORT_DRAM_DATA:
             // The byte may be one a voice is playing: the frames due so far use the old one.
-            if (s.clock.now >= s.quietUntil) [[unlikely]] {
+            if (s.clock.now >= s.quietUntil || s.frames.renderedSinceAnchor != s.due) [[unlikely]] {
                 s.RenderThenPoke(value);
             } else {
                 s.memory.Poke(s.dramAddress, value);

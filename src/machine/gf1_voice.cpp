@@ -348,6 +348,86 @@ uint32_t MixOrMove(Voice& voice, const uint8_t* memory, int32_t step, uint32_t f
                                            gainRight, left, right);
 }
 
+// Ramp steps that only move the volume, short of its bound: no interrupt, turn or stop.
+uint64_t PlainRampSteps(const Voice& voice) {
+    const int32_t increment = voice.rampRate & RAMP_INCREMENT_MASK;
+    const int32_t bound = (voice.rampControl & RAMP_DECREASING) ? voice.rampStart << 4
+                                                                 : voice.rampEnd << 4;
+    const int32_t room = (voice.rampControl & RAMP_DECREASING) ? voice.volume - bound
+                                                                : bound - voice.volume;
+    if (room <= 0) return 0;
+    if (increment == 0) return std::numeric_limits<uint32_t>::max();  // never gets there
+    return static_cast<uint64_t>((room - 1) / increment);
+}
+
+// Frames until (and including) the first ramp step that is not plain; within them the plain
+// steps can be taken as they come, without ending the run.
+uint32_t FramesToRampEvent(const Voice& voice) {
+    const uint64_t frames =
+        voice.rampCountdown + PlainRampSteps(voice) * RampPeriod(voice.rampRate);
+    return static_cast<uint32_t>(std::min<uint64_t>(frames, NO_BOUNDARY - 1));
+}
+
+// The ramp's countdown and volume after `frames` frames that hold only plain steps, but for one
+// that may fall on the last frame: that one is left for StepRamp (the countdown ends at 0).
+void AdvancePlainRamp(Voice& voice, uint32_t frames) {
+    const uint32_t countdown = voice.rampCountdown;
+    if (frames < countdown) {
+        voice.rampCountdown = static_cast<uint16_t>(countdown - frames);
+        return;
+    }
+    const uint32_t period = RampPeriod(voice.rampRate);
+    const uint32_t after = frames - countdown;  // frames after the first step
+    const uint32_t rest = after % period;
+    const uint32_t steps = after / period + (rest == 0 ? 0 : 1);  // not counting a last-frame one
+    const int32_t change = static_cast<int32_t>(steps) * (voice.rampRate & RAMP_INCREMENT_MASK);
+    voice.volume = static_cast<uint16_t>(
+        (voice.rampControl & RAMP_DECREASING) ? voice.volume - change : voice.volume + change);
+    voice.rampCountdown = static_cast<uint16_t>(rest == 0 ? 0 : period - rest);
+}
+
+// A run whose volume moves by plain ramp steps as it goes: the gains follow every step. A step
+// on the run's last frame is left for StepRamp, as in AdvancePlainRamp.
+template <bool WIDE, bool BACKWARD>
+uint32_t MixRampingRun(Voice& voice, const uint8_t* memory, int32_t step, uint32_t frames,
+                       int32_t* left, int32_t* right) {
+    const uint32_t period = RampPeriod(voice.rampRate);
+    const int32_t change = (voice.rampControl & RAMP_DECREASING)
+                               ? -(voice.rampRate & RAMP_INCREMENT_MASK)
+                               : voice.rampRate & RAMP_INCREMENT_MASK;
+    uint32_t position = voice.position;
+    uint32_t countdown = voice.rampCountdown;
+    int32_t volume = voice.volume;
+    int32_t gainLeft = VoiceGain(static_cast<uint16_t>(volume), PAN_LEFT[voice.pan]);
+    int32_t gainRight = VoiceGain(static_cast<uint16_t>(volume), PAN_RIGHT[voice.pan]);
+    for (uint32_t i = 0; i < frames; ++i) {
+        const int32_t sample = Fetch<WIDE>(memory, position);
+        left[i] += (sample * gainLeft) >> GAIN_BITS;
+        right[i] += (sample * gainRight) >> GAIN_BITS;
+        position = BACKWARD ? position - step : position + step;
+        if (--countdown == 0 && i + 1 < frames) {
+            volume += change;
+            gainLeft = VoiceGain(static_cast<uint16_t>(volume), PAN_LEFT[voice.pan]);
+            gainRight = VoiceGain(static_cast<uint16_t>(volume), PAN_RIGHT[voice.pan]);
+            countdown = period;
+        }
+    }
+    voice.volume = static_cast<uint16_t>(volume);
+    voice.rampCountdown = static_cast<uint16_t>(countdown);
+    return position;
+}
+
+uint32_t MixRamping(Voice& voice, const uint8_t* memory, int32_t step, uint32_t frames,
+                    int32_t* left, int32_t* right) {
+    const bool backward = (voice.control & VOICE_BACKWARD) != 0;
+    if (voice.control & VOICE_16BIT) {
+        return backward ? MixRampingRun<true, true>(voice, memory, step, frames, left, right)
+                        : MixRampingRun<true, false>(voice, memory, step, frames, left, right);
+    }
+    return backward ? MixRampingRun<false, true>(voice, memory, step, frames, left, right)
+                    : MixRampingRun<false, false>(voice, memory, step, frames, left, right);
+}
+
 }  // namespace
 
 int32_t SampleAt(const uint8_t* memory, uint32_t position, bool sixteenBit) {
@@ -365,27 +445,32 @@ IrqBits RunVoice(Voice& voice, const uint8_t* memory, uint32_t frames, int32_t* 
         const bool ramping = voice.Ramping();
         if (!moving && !ramping) break;
         uint32_t run = frames - done;
-        if (ramping) run = std::min<uint32_t>(run, voice.rampCountdown);
+        if (ramping) run = std::min(run, FramesToRampEvent(voice));
         if (moving) {
             const int32_t step = voice.frequency >> 1;
             const uint32_t boundary = FramesToBoundary(voice, step, run);
             run = std::min(run, boundary);
             int32_t* runLeft = left != nullptr ? left + done : nullptr;
             int32_t* runRight = right != nullptr ? right + done : nullptr;
-            const uint32_t moved = MixOrMove(voice, memory, step, run, runLeft, runRight);
+            uint32_t moved;
+            if (ramping && run > voice.rampCountdown && left != nullptr) {
+                moved = MixRamping(voice, memory, step, run, runLeft, runRight);
+            } else {
+                moved = MixOrMove(voice, memory, step, run, runLeft, runRight);
+                if (ramping) AdvancePlainRamp(voice, run);
+            }
             if (run == boundary) {
                 voice.position = moved;  // unmasked: a backward step below 0 shows as negative
                 raised |= CrossBoundary(voice);
             } else {
                 voice.position = moved & POSITION_MASK;  // the address counter wraps at 1 MB
             }
+        } else {
+            AdvancePlainRamp(voice, run);
         }
-        if (ramping) {
-            voice.rampCountdown = static_cast<uint16_t>(voice.rampCountdown - run);
-            if (voice.rampCountdown == 0) {
-                raised |= StepRamp(voice);
-                voice.rampCountdown = RampPeriod(voice.rampRate);
-            }
+        if (ramping && voice.rampCountdown == 0) {
+            raised |= StepRamp(voice);
+            voice.rampCountdown = RampPeriod(voice.rampRate);
         }
         done += run;
     }

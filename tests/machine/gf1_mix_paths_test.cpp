@@ -102,5 +102,86 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"Words_HugeStep", true, false, 0x80000, 0x0C0, 0xFFFF, 150, 14}),
     [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
 
+// However a stretch of frames is split into runs, a voice plays it the same: one call for all of
+// it (ramp steps taken inside long runs) against one call a frame (every step at a run's end).
+struct RampCase {
+    const char* name;
+    uint8_t control;      // voice mode
+    uint8_t rampControl;  // ramp mode
+    uint8_t rampRate;
+    uint16_t volume;
+    uint8_t low;  // ramp bounds, bits 11..4
+    uint8_t high;
+    uint32_t frames;
+    bool audible;
+};
+
+class Gf1RampRunsTest : public ::testing::TestWithParam<RampCase> {};
+
+bool SameState(const Voice& a, const Voice& b) {
+    return a.control == b.control && a.position == b.position && a.volume == b.volume &&
+           a.rampControl == b.rampControl && a.rampCountdown == b.rampCountdown &&
+           a.waveIrq == b.waveIrq && a.rampIrq == b.rampIrq;
+}
+
+TEST_P(Gf1RampRunsTest, OneLongRunPlaysAsFrameByFrame) {
+    static const std::vector<uint8_t> memory = NoiseMemory();
+    const RampCase& c = GetParam();
+    Voice voice;
+    voice.control = c.control;
+    voice.rampControl = c.rampControl;
+    voice.rampRate = c.rampRate;
+    voice.rampStart = c.low;
+    voice.rampEnd = c.high;
+    voice.volume = c.volume;
+    voice.frequency = 1500;
+    voice.start = 0x2000 << FRACTION_BITS;
+    voice.end = 0x2400 << FRACTION_BITS;
+    voice.position = 0x2100 << FRACTION_BITS;
+    voice.pan = 4;
+    Voice stepped = voice;
+
+    std::vector<int32_t> left(c.frames, 0), right(c.frames, 0);
+    std::vector<int32_t> left1(c.frames, 0), right1(c.frames, 0);
+    const IrqBits raised = c.audible
+                               ? RunVoice(voice, memory.data(), c.frames, left.data(), right.data())
+                               : RunVoice(voice, memory.data(), c.frames, nullptr, nullptr);
+    IrqBits raised1 = 0;
+    for (uint32_t i = 0; i < c.frames; ++i) {
+        raised1 |= c.audible ? RunVoice(stepped, memory.data(), 1, &left1[i], &right1[i])
+                             : RunVoice(stepped, memory.data(), 1, nullptr, nullptr);
+    }
+    EXPECT_EQ(raised, raised1);
+    EXPECT_TRUE(SameState(voice, stepped));
+    EXPECT_EQ(left, left1);
+    EXPECT_EQ(right, right1);
+}
+
+constexpr uint8_t LOOPING = reg::VOICE_LOOP;
+constexpr uint8_t RAMP_UP = 0;
+constexpr uint8_t RAMP_DOWN = reg::RAMP_DECREASING;
+
+INSTANTIATE_TEST_SUITE_P(
+    Ramps, Gf1RampRunsTest,
+    ::testing::Values(
+        RampCase{"UpEveryFrame", LOOPING, RAMP_UP, 0x01, 0x400, 0x40, 0xF0, 900, true},
+        RampCase{"DownEveryFrameToAStop", LOOPING, RAMP_DOWN, 0x05, 0xE00, 0x20, 0xF0, 900, true},
+        RampCase{"UpEvery8ToTheBound", LOOPING | reg::VOICE_16BIT, RAMP_UP, 0x40 | 0x13, 0x100,
+                 0x10, 0x90, 1200, true},
+        RampCase{"DownEvery64", LOOPING, RAMP_DOWN, 0x80 | 0x21, 0xFF0, 0x10, 0xFF, 3000, true},
+        RampCase{"Every512", LOOPING | reg::VOICE_BACKWARD, RAMP_UP, 0xC0 | 0x3F, 0x200, 0x10, 0xFF,
+                 5000, true},
+        RampCase{"LoopingRampWithInterrupts", LOOPING | reg::VOICE_BIDIRECTIONAL,
+                 reg::RAMP_LOOP | reg::RAMP_IRQ_ENABLE, 0x0A, 0x500, 0x40, 0x80, 1000, true},
+        RampCase{"BidirectionalRamp", reg::VOICE_IRQ_ENABLE | LOOPING,
+                 reg::RAMP_LOOP | reg::RAMP_BIDIRECTIONAL | RAMP_DOWN, 0x07, 0x900, 0x30, 0xA0,
+                 1500, true},
+        RampCase{"ZeroIncrement", LOOPING, RAMP_UP, 0x00, 0x800, 0x10, 0xF0, 400, true},
+        RampCase{"StartsAtItsBound", LOOPING, RAMP_UP, 0x04, 0xF00, 0x10, 0xF0, 300, true},
+        RampCase{"OneShotSampleEndsWhileRamping", 0, RAMP_UP, 0x02, 0x300, 0x10, 0xF0, 1500, true},
+        RampCase{"Silent", LOOPING, RAMP_DOWN, 0x03, 0xD00, 0x10, 0xF0, 1000, false},
+        RampCase{"StoppedVoiceRamps", STOPPED_BITS, RAMP_UP, 0x41, 0x100, 0x10, 0xF0, 1000, true}),
+    [](const ::testing::TestParamInfo<RampCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace machine::gf1

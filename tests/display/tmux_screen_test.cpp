@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -171,6 +172,52 @@ TEST_F(TmuxScreenTest, StatusScreenAndKeysReachTheProgram) {
         ++versions;
     }
     EXPECT_EQ(versions, 2u) << pane;
+}
+
+// The row counter of the module panel ("Row........:  12 /  63"), or -1 when it is not shown.
+int ShownRow(const std::string& pane) {
+    for (const std::string& line : Lines(pane)) {
+        const size_t at = line.find("Row........:");
+        if (at != std::string::npos) return std::atoi(line.c_str() + at + 12);
+    }
+    return -1;
+}
+
+TEST_F(TmuxScreenTest, ShellKeepsTheMusicGoingAndCtrlCDoesNothing) {
+    const std::string command = std::string("SHELL=/bin/sh '") + ZIRK_EXECUTABLE +
+                                "' --audio null '" + module_.string() +
+                                "'; echo; echo ZIRK-EXIT-$?; sleep 30";
+    int status = -1;
+    Capture(Tmux("new-session -d -x 80 -y 50 -s zirk \"" + command + "\""), &status);
+    ASSERT_EQ(status, 0) << "tmux did not start";
+    std::string pane = WaitFor([](const std::string& p) { return ShownRow(p) >= 2; });
+    ASSERT_GE(ShownRow(pane), 2) << pane;
+
+    // Ctrl+C on the status screen is guarded: the module plays on.
+    SendKey("C-c");
+    std::this_thread::sleep_for(300ms);
+    pane = Pane();
+    EXPECT_GE(ShownRow(pane), 0) << "the status screen is gone after Ctrl+C: " << pane;
+    EXPECT_FALSE(Contains(pane, "ZIRK-EXIT-")) << pane;
+
+    // "s": the shell comes up with the prompt line; about two seconds in it, then back.
+    const int before = ShownRow(Pane());
+    SendKey("s");
+    pane = WaitFor([](const std::string& p) { return Contains(p, "Type EXIT to return to ZIRK"); });
+    ASSERT_TRUE(Contains(pane, "Type EXIT to return to ZIRK")) << pane;
+    EXPECT_TRUE(Contains(pane, "Executing: COMMAND.COM")) << pane;
+    std::this_thread::sleep_for(2s);
+    SendKey("exit Enter");
+    pane = WaitFor([](const std::string& p) { return ShownRow(p) >= 0; });
+    const int after = ShownRow(pane);
+    ASSERT_GE(after, 0) << "the status screen did not come back: " << pane;
+    // Two seconds are 16 rows at speed 6 and 125 BPM: the song went on while the shell ran (it
+    // loops every 64 rows).
+    EXPECT_GE((after - before + 64) % 64, 12) << "row " << before << " before, " << after << " after";
+
+    SendKey("Escape");
+    pane = WaitFor([](const std::string& p) { return Contains(p, "ZIRK-EXIT-"); });
+    EXPECT_TRUE(Contains(pane, "ZIRK-EXIT-0")) << pane;
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <vector>
+#include <span>
 
 #include "machine/gf1_frame_clock.h"
 #include "machine/gf1_memory.h"
@@ -38,7 +38,6 @@ struct Gf1::State {
           irqLine(std::move(line)),
           memory(cardSettings.dramKilobytes) {
         StartFrames(OUTPUT_RATE_NUMERATOR / activeVoices);
-        pending.reserve(2 * (SINK_BATCH_FRAMES + LAZY_FRAMES));
     }
 
     CardSettings settings;
@@ -50,7 +49,9 @@ struct Gf1::State {
     std::array<gf1::Voice, MAX_VOICES> voices{};
     std::array<gf1::Timer, 2> timers{gf1::Timer{TIMER1_STEP_NS}, gf1::Timer{TIMER2_STEP_NS}};
     gf1::FrameClock frames;
-    std::vector<int16_t> pending;  // rendered, not yet written to the sink
+    // Rendered, not yet written to the sink: at most a batch and one stretch of RenderDue.
+    std::array<int16_t, 2 * (SINK_BATCH_FRAMES + LAZY_FRAMES)> pending;
+    size_t pendingSamples = 0;
 
     // The card comes up held in reset with everything quiet; the driver's reset starts it.
     uint8_t mixControl = MIX_LINE_IN_OFF | MIX_LINE_OUT_OFF;
@@ -119,6 +120,13 @@ struct Gf1::State {
 
     // Brings voice `v` (and every voice that may raise an interrupt) up to the clock.
     void RenderVoice(uint32_t v) {
+        if (clock.now < quietUntil && irqVoices == 0 && (v >= activeVoices || voiceAt[v] == due)) {
+            return;  // nothing new is due for it
+        }
+        RenderVoiceDue(v);
+    }
+
+    [[gnu::noinline]] void RenderVoiceDue(uint32_t v) {
         const uint64_t target = Due();
         if (target - frames.renderedSinceAnchor > LAZY_FRAMES) return Render();
         if (v < activeVoices) RunVoiceTo(v, target);
@@ -146,17 +154,14 @@ struct Gf1::State {
             const uint64_t end = std::min(target, frames.renderedSinceAnchor + LAZY_FRAMES);
             for (uint32_t v = 0; v < activeVoices; ++v) RunVoiceTo(v, end);
             const auto count = static_cast<uint32_t>(end - frames.renderedSinceAnchor);
-            const size_t at = pending.size();
-            pending.resize(at + 2 * size_t{count});
-            gf1::ClipAndInterleave(left.data(), right.data(), count, pending.data() + at);
-            std::fill_n(left.begin(), count, 0);
-            std::fill_n(right.begin(), count, 0);
+            gf1::DrainMix(left.data(), right.data(), count, pending.data() + pendingSamples);
+            pendingSamples += 2 * size_t{count};
             frames.renderedSinceAnchor = end;
             if (raisedSinceLine != 0) {
                 raisedSinceLine = 0;
                 UpdateLine();
             }
-            if (pending.size() >= 2 * SINK_BATCH_FRAMES) WritePending();
+            if (pendingSamples >= 2 * SINK_BATCH_FRAMES) WritePending();
         }
     }
 
@@ -169,8 +174,10 @@ struct Gf1::State {
     }
 
     void WritePending() {
-        if (!pending.empty() && sink != nullptr) sink->Write(pending, frames.rate);
-        pending.clear();
+        if (pendingSamples > 0 && sink != nullptr) {
+            sink->Write(std::span<const int16_t>(pending.data(), pendingSamples), frames.rate);
+        }
+        pendingSamples = 0;
     }
 
     [[gnu::noinline]] void RenderThenPoke(uint8_t value) {

@@ -76,7 +76,8 @@ struct Gf1::State {
     std::array<uint64_t, MAX_VOICES> voiceAt{};  // frames each voice has played
     std::array<int32_t, LAZY_FRAMES> left{};     // output from frames.renderedSinceAnchor on
     std::array<int32_t, LAZY_FRAMES> right{};
-    uint32_t irqVoices = 0;  // voices that may raise an interrupt: never left behind
+    uint32_t irqVoices = 0;      // voices that may raise an interrupt: never left behind
+    uint32_t flaggedVoices = 0;  // every voice with an interrupt pending is among these
     gf1::IrqBits raisedSinceLine = 0;
 
     bool Running() const { return (reset & RESET_RUN) != 0; }
@@ -111,9 +112,11 @@ struct Gf1::State {
         if (Running()) {
             const size_t offset = voiceAt[v] - frames.renderedSinceAnchor;
             const bool audible = Audible();
-            raisedSinceLine |= gf1::RunVoice(voices[v], memory.Data(), count,
-                                             audible ? left.data() + offset : nullptr,
-                                             audible ? right.data() + offset : nullptr);
+            const gf1::IrqBits raised = gf1::RunVoice(voices[v], memory.Data(), count,
+                                                      audible ? left.data() + offset : nullptr,
+                                                      audible ? right.data() + offset : nullptr);
+            if (raised != 0) flaggedVoices |= 1u << v;
+            raisedSinceLine |= raised;
         }
         voiceAt[v] = target;
     }
@@ -204,9 +207,10 @@ struct Gf1::State {
 
     uint8_t IrqStatus() const {
         uint8_t status = timerStatus;
-        for (uint32_t v = 0; v < MAX_VOICES; ++v) {
-            if (voices[v].waveIrq) status |= IRQ_STATUS_WAVE;
-            if (voices[v].rampIrq) status |= IRQ_STATUS_RAMP;
+        for (uint32_t mask = flaggedVoices; mask != 0; mask &= mask - 1) {
+            const gf1::Voice& voice = voices[std::countr_zero(mask)];
+            if (voice.waveIrq) status |= IRQ_STATUS_WAVE;
+            if (voice.rampIrq) status |= IRQ_STATUS_RAMP;
         }
         return status;
     }
@@ -228,7 +232,8 @@ struct Gf1::State {
     uint8_t AcknowledgeVoiceIrq() {
         Render();
         uint8_t value = 0xE0;
-        for (uint32_t v = 0; v < MAX_VOICES; ++v) {
+        for (uint32_t mask = flaggedVoices; mask != 0; mask &= mask - 1) {
+            const auto v = static_cast<uint32_t>(std::countr_zero(mask));
             gf1::Voice& voice = voices[v];
             if (!voice.waveIrq && !voice.rampIrq) continue;
             value = static_cast<uint8_t>(0x20 | v);
@@ -236,6 +241,7 @@ struct Gf1::State {
             if (!voice.rampIrq) value |= 0x40;
             voice.waveIrq = false;
             voice.rampIrq = false;
+            flaggedVoices &= ~(1u << v);
             UpdateLine();
             break;
         }
@@ -315,6 +321,7 @@ struct Gf1::State {
             voice.waveIrq = false;
             voice.rampIrq = false;
         }
+        flaggedVoices = 0;
         for (gf1::Timer& timer : timers) {
             timer.Stop();
             timer.expired = false;
@@ -349,6 +356,7 @@ struct Gf1::State {
             const bool interrupts = (voices[v].control & VOICE_IRQ_ENABLE) != 0 ||
                                     (voices[v].rampControl & RAMP_IRQ_ENABLE) != 0;
             irqVoices = interrupts ? irqVoices | (1u << v) : irqVoices & ~(1u << v);
+            if (voices[v].waveIrq || voices[v].rampIrq) flaggedVoices |= 1u << v;
             UpdateLine();
             return;
         }

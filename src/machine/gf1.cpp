@@ -81,7 +81,6 @@ struct Gf1::State {
     gf1::IrqBits raisedSinceLine = 0;
 
     bool Running() const { return (reset & RESET_RUN) != 0; }
-    gf1::Voice& SelectedVoice() { return voices[voiceSelect & 0x1F]; }
 
     // --- Output ---------------------------------------------------------------------------
 
@@ -375,11 +374,18 @@ struct Gf1::State {
     // The register's value as a data word (8-bit registers in the high byte).
     uint16_t ReadRegister() {
         const uint8_t reg = registerSelect;
-        const auto word = [](uint32_t byte) { return static_cast<uint16_t>(byte << 8); };
         if (reg >= READ_OFFSET && gf1::IsVoiceRegister(reg - READ_OFFSET)) {
-            RenderVoice(voiceSelect & 0x1F);  // its position, volume and stopped bits as of now
-            return gf1::ReadVoiceRegister(SelectedVoice(), reg - READ_OFFSET);
+            const uint32_t v = voiceSelect & 0x1F;
+            RenderVoice(v);  // its position, volume and stopped bits as of now
+            return gf1::ReadVoiceRegister(voices[v], reg - READ_OFFSET);
         }
+        return ReadOtherRegister();
+    }
+
+    // Drivers poll voice registers in tight loops: the rest stays out of that path.
+    [[gnu::noinline]] uint16_t ReadOtherRegister() {
+        const uint8_t reg = registerSelect;
+        const auto word = [](uint32_t byte) { return static_cast<uint16_t>(byte << 8); };
         switch (reg) {
             case REG_ACTIVE_VOICES + READ_OFFSET:
                 return word(ACTIVE_VOICES_FIXED_BITS | (activeVoices - 1));

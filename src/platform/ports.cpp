@@ -18,11 +18,22 @@ inline void DeliverPending() {
     detail::DeliverInterrupts();
 }
 
+// A port read takes bus time. Nearly always no timer event falls within it, and the clock just
+// moves on.
+inline void PassReadTime(machine::Machine& m) {
+    const machine::Nanoseconds to = m.clock.now + machine::PORT_READ_COST;
+    if (to < m.gf1.NextEvent()) {
+        m.clock.now = to;
+    } else {
+        m.AdvanceTo(to);
+    }
+}
+
 }  // namespace
 
 uint8_t Inp(uint16_t port) {
     machine::Machine& m = *S().machine;
-    m.Advance(machine::PORT_READ_COST);
+    PassReadTime(m);
     const uint8_t value = m.bus.Read8(port);
     DeliverPending();
     return value;
@@ -30,7 +41,7 @@ uint8_t Inp(uint16_t port) {
 
 uint16_t Inpw(uint16_t port) {
     machine::Machine& m = *S().machine;
-    m.Advance(machine::PORT_READ_COST);
+    PassReadTime(m);
     const uint16_t value = m.bus.Read16(port);
     DeliverPending();
     return value;

@@ -40,12 +40,11 @@ inline int32_t Fetch(const uint8_t* memory, uint32_t position) {
     }
 }
 
-// Samples are interpolated into a block, then added in at both gains: the second loop has no
-// memory gathers, and a 16-bit sample times a gain below 2^15 vectorizes (SSE2 has 16-bit
-// multiplies only).
-constexpr uint32_t BLOCK_FRAMES = 256;
-constexpr uint32_t SHORT_RUN_FRAMES = 16;
+constexpr uint32_t SHORT_RUN_FRAMES = 16;  // shorter runs mix frame by frame
+constexpr uint32_t BLOCK_FRAMES = 256;     // runs that may wrap are fetched in blocks this long
 
+// Runs that may wrap in memory: each block's samples are fetched with the address masks, then
+// added in at both gains.
 template <bool WIDE, bool BACKWARD>
 uint32_t FetchBlock(const uint8_t* __restrict memory, uint32_t position, int32_t step,
                     uint32_t frames, int16_t* __restrict samples) {
@@ -56,20 +55,51 @@ uint32_t FetchBlock(const uint8_t* __restrict memory, uint32_t position, int32_t
     return position;
 }
 
-// The same samples when every address of the run lies in one stretch where the address maps to
-// memory without wrapping: for 8-bit voices below the last byte, for 16-bit ones inside one
-// 128 K-sample half of a bank (the bit that Fetch drops stays constant) and short of its last
-// sample. `offset` takes the address, doubled for 16-bit, to its byte.
-//
-// Both interpolations are one weighted sum: s0 + ((s1 - s0) f >> 9) = (s0 (512 - f) + s1 f) >> 9
-// for 16 bits, and (s0 << 8) + ((s1 - s0) f >> 1) = (s0 (512 - f) + s1 f) >> 1 for 8 bits (s0
-// times 512 divides exactly, so rounding down is unchanged). With SSE2 the sample pairs are
-// gathered first, one load per frame, and the sums are taken four frames at a time.
+void AddScaled(const int16_t* __restrict samples, uint32_t frames, int32_t gain,
+               int32_t* __restrict out) {
+    const auto g = static_cast<int16_t>(gain);
+    for (uint32_t i = 0; i < frames; ++i) out[i] += (samples[i] * g) >> GAIN_BITS;
+}
+
+// Whether every address of a run lies in one stretch where the address maps to memory without
+// wrapping: for 8-bit voices below the last byte, for 16-bit ones inside one 128 K-sample half
+// of a bank (the bit that Fetch drops stays constant) and short of its last sample. `offset`
+// then takes the address, doubled for 16-bit, to its byte.
 template <bool WIDE, bool BACKWARD>
-uint32_t FetchBlockLinear(const uint8_t* __restrict memory, int64_t offset, uint32_t position,
-                          int32_t step, uint32_t frames, int16_t* __restrict samples) {
-#if defined(__SSE2__)
+bool LinearRun(uint32_t position, int32_t step, uint32_t frames, int64_t& offset) {
+    // Positions stay unmasked within a run, and a backward one may go below 0.
+    const int64_t first = position;
+    const int64_t span = int64_t{step} * (frames - 1);
+    const int64_t last = BACKWARD ? first - span : first + span;
+    const int64_t low = std::min(first, last) >> FRACTION_BITS;
+    const int64_t high = std::max(first, last) >> FRACTION_BITS;
+    if (low < 0 || high >= int64_t{ADDRESS_MASK}) return false;
+    offset = 0;
+    if constexpr (WIDE) {
+        constexpr int64_t HALF_BANK = 0x1FFFF;
+        if ((low >> 17) != (high >> 17) || (high & HALF_BANK) == HALF_BANK) return false;
+        const int64_t half = low >> 17;
+        offset = ((half >> 1) << 18) - (half << 18);
+    }
+    return true;
+}
+
+// A run that cannot wrap. Both interpolations are one weighted sum:
+// s0 + ((s1 - s0) f >> 9) = (s0 (512 - f) + s1 f) >> 9 for 16 bits, and
+// (s0 << 8) + ((s1 - s0) f >> 1) = (s0 (512 - f) + s1 f) >> 1 for 8 bits (s0 times 512 divides
+// exactly, so rounding down is unchanged). With SSE2 each frame's sample pair goes into a vector
+// register with one load, the sums are taken four frames at a time (pmaddwd), and the gains
+// applied eight at a time: the high half of a 16 x 16-bit product (pmulhw) is the product
+// shifted right by 16, rounded down, as the scalar line has it.
+template <bool WIDE, bool BACKWARD>
+uint32_t MixLinear(const uint8_t* __restrict memory, int64_t offset, uint32_t position,
+                   int32_t step, uint32_t frames, int32_t gainLeft, int32_t gainRight,
+                   int32_t* __restrict left, int32_t* __restrict right) {
     const uint32_t delta = BACKWARD ? 0u - static_cast<uint32_t>(step) : step;
+    uint32_t p = position;
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    static_assert(GAIN_BITS == 16);
     // The pair (s0, s1) a position reads, in memory order: two bytes for 8-bit voices, two
     // 16-bit words for 16-bit ones.
     const auto pair = [&](uint32_t at) -> int32_t {
@@ -84,24 +114,34 @@ uint32_t FetchBlockLinear(const uint8_t* __restrict memory, int64_t offset, uint
             return bytes;
         }
     };
-
-    // Lane k holds frame k's position (mod 2^32: only the fraction bits are used).
-    __m128i positions = _mm_set_epi32(
-        static_cast<int32_t>(position + 3 * delta), static_cast<int32_t>(position + 2 * delta),
-        static_cast<int32_t>(position + delta), static_cast<int32_t>(position));
-    const __m128i advance = _mm_set1_epi32(static_cast<int32_t>(4 * delta));
-    const __m128i fractionMask = _mm_set1_epi32(static_cast<int32_t>(FRACTION_MASK));
-    const __m128i one = _mm_set1_epi32(1 << FRACTION_BITS);
-    // The weights (512 - f, f) of four frames, as the word pairs that pmaddwd multiplies.
-    const auto weights = [&] {
-        const __m128i f = _mm_and_si128(positions, fractionMask);
-        positions = _mm_add_epi32(positions, advance);
-        return _mm_or_si128(_mm_sub_epi32(one, f), _mm_slli_epi32(f, 16));
+    // Lane k holds the low 16 bits of frame k's position: the fraction is all that is used.
+    __m128i positions =
+        _mm_set_epi16(static_cast<int16_t>(p + 7 * delta), static_cast<int16_t>(p + 6 * delta),
+                      static_cast<int16_t>(p + 5 * delta), static_cast<int16_t>(p + 4 * delta),
+                      static_cast<int16_t>(p + 3 * delta), static_cast<int16_t>(p + 2 * delta),
+                      static_cast<int16_t>(p + delta), static_cast<int16_t>(p));
+    const __m128i advance = _mm_set1_epi16(static_cast<int16_t>(8 * delta));
+    const __m128i fractionMask = _mm_set1_epi16(static_cast<int16_t>(FRACTION_MASK));
+    const __m128i one = _mm_set1_epi16(1 << FRACTION_BITS);
+    const __m128i gainsLeft = _mm_set1_epi16(static_cast<int16_t>(gainLeft));
+    const __m128i gainsRight = _mm_set1_epi16(static_cast<int16_t>(gainRight));
+    // Adds eight frames' samples in at one side's gain, sign-extended to 32 bits (each word into
+    // the top of a doubleword, shifted back down).
+    const auto add = [](int32_t* out, __m128i samples, __m128i gains) {
+        const __m128i high = _mm_mulhi_epi16(samples, gains);
+        auto* at = reinterpret_cast<__m128i*>(out);
+        const __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(high, high), 16);
+        const __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(high, high), 16);
+        _mm_storeu_si128(at, _mm_add_epi32(_mm_loadu_si128(at), lo));
+        _mm_storeu_si128(at + 1, _mm_add_epi32(_mm_loadu_si128(at + 1), hi));
     };
-
-    uint32_t p = position;
-    uint32_t i = 0;
     for (; i + 8 <= frames; i += 8, p += 8 * delta) {
+        // The weights (512 - f, f) of eight frames, as the word pairs that pmaddwd multiplies.
+        const __m128i f = _mm_and_si128(positions, fractionMask);
+        positions = _mm_add_epi16(positions, advance);
+        const __m128i rest = _mm_sub_epi16(one, f);
+        const __m128i weightsLow = _mm_unpacklo_epi16(rest, f);
+        const __m128i weightsHigh = _mm_unpackhi_epi16(rest, f);
         __m128i first;
         __m128i second;
         if constexpr (WIDE) {
@@ -113,8 +153,9 @@ uint32_t FetchBlockLinear(const uint8_t* __restrict memory, int64_t offset, uint
                 const __m128i d = _mm_cvtsi32_si128(pair(from + 3 * delta));
                 return _mm_unpacklo_epi64(_mm_unpacklo_epi32(a, b), _mm_unpacklo_epi32(c, d));
             };
-            first = _mm_srai_epi32(_mm_madd_epi16(four(p), weights()), FRACTION_BITS);
-            second = _mm_srai_epi32(_mm_madd_epi16(four(p + 4 * delta), weights()), FRACTION_BITS);
+            first = _mm_srai_epi32(_mm_madd_epi16(four(p), weightsLow), FRACTION_BITS);
+            second =
+                _mm_srai_epi32(_mm_madd_epi16(four(p + 4 * delta), weightsHigh), FRACTION_BITS);
         } else {
             __m128i bytes = _mm_cvtsi32_si128(pair(p));
             bytes = _mm_insert_epi16(bytes, pair(p + delta), 1);
@@ -127,85 +168,24 @@ uint32_t FetchBlockLinear(const uint8_t* __restrict memory, int64_t offset, uint
             // Each byte sign-extended into a word: doubled into both halves, shifted down.
             const __m128i low = _mm_srai_epi16(_mm_unpacklo_epi8(bytes, bytes), 8);
             const __m128i high = _mm_srai_epi16(_mm_unpackhi_epi8(bytes, bytes), 8);
-            first = _mm_srai_epi32(_mm_madd_epi16(low, weights()), 1);
-            second = _mm_srai_epi32(_mm_madd_epi16(high, weights()), 1);
+            first = _mm_srai_epi32(_mm_madd_epi16(low, weightsLow), 1);
+            second = _mm_srai_epi32(_mm_madd_epi16(high, weightsHigh), 1);
         }
         // Every sum lies between its two samples: packing never saturates.
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(samples + i), _mm_packs_epi32(first, second));
+        const __m128i samples = _mm_packs_epi32(first, second);
+        // A voice panned hard to one side adds nothing to the other.
+        if (gainLeft != 0) add(left + i, samples, gainsLeft);
+        if (gainRight != 0) add(right + i, samples, gainsRight);
     }
+#else
+    static_cast<void>(offset);
+#endif
     for (; i < frames; ++i, p += delta) {
-        samples[i] = static_cast<int16_t>(Fetch<WIDE>(memory, p));
+        const int32_t sample = Fetch<WIDE>(memory, p);
+        left[i] += (sample * gainLeft) >> GAIN_BITS;
+        right[i] += (sample * gainRight) >> GAIN_BITS;
     }
     return p;
-#else
-    for (uint32_t i = 0; i < frames; ++i) {
-        const uint32_t address = position >> FRACTION_BITS;
-        const int32_t fraction = static_cast<int32_t>(position & FRACTION_MASK);
-        if constexpr (WIDE) {
-            const uint8_t* at = memory + (int64_t{address} * 2 + offset);
-            const int32_t s0 = static_cast<int16_t>(at[0] | (at[1] << 8));
-            const int32_t s1 = static_cast<int16_t>(at[2] | (at[3] << 8));
-            samples[i] = static_cast<int16_t>(s0 + (((s1 - s0) * fraction) >> FRACTION_BITS));
-        } else {
-            const uint8_t* at = memory + address;
-            const int32_t s0 = static_cast<int8_t>(at[0]);
-            const int32_t s1 = static_cast<int8_t>(at[1]);
-            samples[i] = static_cast<int16_t>((s0 << 8) + (((s1 - s0) * fraction) >> 1));
-        }
-        position = BACKWARD ? position - step : position + step;
-    }
-    return position;
-#endif
-}
-
-// Fills `samples` with the run's interpolated samples; returns the position after it.
-template <bool WIDE, bool BACKWARD>
-uint32_t FetchRun(const uint8_t* memory, uint32_t position, int32_t step, uint32_t frames,
-                  int16_t* samples) {
-    // The addresses the run reads from: its first and last frames' (positions stay unmasked
-    // within a run, and a backward one may go below 0).
-    const int64_t first = position;
-    const int64_t span = int64_t{step} * (frames - 1);
-    const int64_t last = BACKWARD ? first - span : first + span;
-    const int64_t low = std::min(first, last) >> FRACTION_BITS;
-    const int64_t high = std::max(first, last) >> FRACTION_BITS;
-    if (low >= 0 && high < int64_t{ADDRESS_MASK}) {
-        if constexpr (WIDE) {
-            constexpr int64_t HALF_BANK = 0x1FFFF;
-            if ((low >> 17) == (high >> 17) && (high & HALF_BANK) < HALF_BANK) {
-                const int64_t half = low >> 17;
-                const int64_t offset = ((half >> 1) << 18) - (half << 18);
-                return FetchBlockLinear<true, BACKWARD>(memory, offset, position, step, frames,
-                                                        samples);
-            }
-        } else {
-            return FetchBlockLinear<false, BACKWARD>(memory, 0, position, step, frames, samples);
-        }
-    }
-    return FetchBlock<WIDE, BACKWARD>(memory, position, step, frames, samples);
-}
-
-void AddScaled(const int16_t* __restrict samples, uint32_t frames, int32_t gain,
-               int32_t* __restrict out) {
-    const auto g = static_cast<int16_t>(gain);
-    uint32_t i = 0;
-#if defined(__SSE2__)
-    // The high half of a 16 x 16-bit product is that product shifted right by 16, rounded down:
-    // the same as the scalar line below.
-    static_assert(GAIN_BITS == 16);
-    const __m128i gains = _mm_set1_epi16(g);
-    for (; i + 8 <= frames; i += 8) {
-        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i));
-        const __m128i high = _mm_mulhi_epi16(s, gains);
-        // Sign-extended to 32 bits: each word into the top of a doubleword, shifted back down.
-        const __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(high, high), 16);
-        const __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(high, high), 16);
-        __m128i* at = reinterpret_cast<__m128i*>(out + i);
-        _mm_storeu_si128(at, _mm_add_epi32(_mm_loadu_si128(at), lo));
-        _mm_storeu_si128(at + 1, _mm_add_epi32(_mm_loadu_si128(at + 1), hi));
-    }
-#endif
-    for (; i < frames; ++i) out[i] += (samples[i] * g) >> GAIN_BITS;
 }
 
 // The inner loop: a run of frames with no boundary, no ramp step and constant gains.
@@ -214,7 +194,7 @@ uint32_t MixRun(const uint8_t* __restrict memory, uint32_t position, int32_t ste
                 int32_t gainLeft, int32_t gainRight, int32_t* __restrict left,
                 int32_t* __restrict right) {
     static_assert(VoiceGain(0xFFF, GAIN_ONE) <= INT16_MAX, "gains fit 16 bits");
-    // Catch-ups between register reads mix a frame or two: not worth setting up blocks for.
+    // Catch-ups between register reads mix a frame or two: not worth setting up vectors for.
     if (frames < SHORT_RUN_FRAMES) {
         for (uint32_t i = 0; i < frames; ++i) {
             const int32_t sample = Fetch<WIDE>(memory, position);
@@ -224,13 +204,17 @@ uint32_t MixRun(const uint8_t* __restrict memory, uint32_t position, int32_t ste
         }
         return position;
     }
+    int64_t offset = 0;
+    if (LinearRun<WIDE, BACKWARD>(position, step, frames, offset)) {
+        return MixLinear<WIDE, BACKWARD>(memory, offset, position, step, frames, gainLeft,
+                                         gainRight, left, right);
+    }
     std::array<int16_t, BLOCK_FRAMES> samples;
     for (uint32_t done = 0; done < frames;) {
         const uint32_t n = std::min(frames - done, BLOCK_FRAMES);
-        position = FetchRun<WIDE, BACKWARD>(memory, position, step, n, samples.data());
-        // A voice panned hard to one side adds nothing to the other.
-        if (gainLeft != 0) AddScaled(samples.data(), n, gainLeft, left + done);
-        if (gainRight != 0) AddScaled(samples.data(), n, gainRight, right + done);
+        position = FetchBlock<WIDE, BACKWARD>(memory, position, step, n, samples.data());
+        AddScaled(samples.data(), n, gainLeft, left + done);
+        AddScaled(samples.data(), n, gainRight, right + done);
         done += n;
     }
     return position;
@@ -351,10 +335,10 @@ uint32_t MixOrMove(Voice& voice, const uint8_t* memory, int32_t step, uint32_t f
 // Ramp steps that only move the volume, short of its bound: no interrupt, turn or stop.
 uint64_t PlainRampSteps(const Voice& voice) {
     const int32_t increment = voice.rampRate & RAMP_INCREMENT_MASK;
-    const int32_t bound = (voice.rampControl & RAMP_DECREASING) ? voice.rampStart << 4
-                                                                 : voice.rampEnd << 4;
-    const int32_t room = (voice.rampControl & RAMP_DECREASING) ? voice.volume - bound
-                                                                : bound - voice.volume;
+    const int32_t bound =
+        (voice.rampControl & RAMP_DECREASING) ? voice.rampStart << 4 : voice.rampEnd << 4;
+    const int32_t room =
+        (voice.rampControl & RAMP_DECREASING) ? voice.volume - bound : bound - voice.volume;
     if (room <= 0) return 0;
     if (increment == 0) return std::numeric_limits<uint32_t>::max();  // never gets there
     return static_cast<uint64_t>((room - 1) / increment);

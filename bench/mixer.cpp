@@ -104,10 +104,32 @@ void BM_Mix14VoicesWithRamps(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(ticks * 882 * 14), benchmark::Counter::kIsRate);
 }
 
+// A driver waiting for a ramp polls one voice's ramp control a microsecond apart while all 32
+// sound: each poll is a catch-up, and the card should not make every voice pay for it.
+void BM_PollOneVoiceWhile32Sound(benchmark::State& state) {
+    TestCard card;
+    DiscardSink sink;
+    card.gf1.SetAudioSink(&sink);
+    SetUpCard(card, 32, 32);
+    card.SelectVoice(5);
+    int64_t polls = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 1000; ++i) {
+            benchmark::DoNotOptimize(card.Read8(reg::REG_RAMP_CONTROL + reg::READ_OFFSET));
+            card.Advance(machine::PORT_READ_COST);
+        }
+        polls += 1000;
+    }
+    card.gf1.CatchUp();
+    state.counters["polls/s"] =
+        benchmark::Counter(static_cast<double>(polls), benchmark::Counter::kIsRate);
+}
+
 BENCHMARK(BM_Mix14Voices);
 BENCHMARK(BM_Mix32Voices);
 BENCHMARK(BM_Mix32VoicesFourSounding);
 BENCHMARK(BM_Mix14VoicesFourSounding);
 BENCHMARK(BM_Mix14VoicesWithRamps);
+BENCHMARK(BM_PollOneVoiceWhile32Sound);
 
 }  // namespace

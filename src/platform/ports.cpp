@@ -1,5 +1,6 @@
 #include "platform/ports.h"
 
+#include "platform/memory.h"
 #include "platform/state.h"
 
 namespace platform {
@@ -81,8 +82,23 @@ void RestoreInterrupts(InterruptState state) {
     detail::DeliverInterrupts();
 }
 
+namespace {
+
+// The BIOS's own timer interrupt counts 65536 periods of the 1.193182 MHz interval timer a tick;
+// here the count follows card time whenever the processor halts, where a program waits.
+constexpr int64_t BIOS_TICK_NS = 65536LL * 1'000'000'000 / 1'193'182;
+
+void UpdateBiosTickCount(machine::Machine& m) {
+    const uint32_t ticks = static_cast<uint32_t>(m.clock.now / BIOS_TICK_NS);
+    uint8_t* count = m.memory.data() + BIOS_TICK_COUNT_ADDRESS;
+    for (int i = 0; i < 4; ++i) count[i] = static_cast<uint8_t>(ticks >> (8 * i));
+}
+
+}  // namespace
+
 void Halt() {
     S().machine->Halt();
+    UpdateBiosTickCount(*S().machine);
     detail::DeliverInterrupts();
 }
 

@@ -91,6 +91,18 @@ TEST_F(PlayTest, ASongAtTempoZeroStandsStillButEscStillEndsIt) {
     EXPECT_LT(pc->machine.clock.now, 2500 * NS_PER_MS);
 }
 
+// The card interrupts on line 11 while ULTRASND names line 5: the song stands still, as on a
+// real PC, but a key still reaches the player once no tick has come for a few seconds.
+TEST_F(PlayTest, AWrongInterruptLineStandsStillButEscStillEndsIt) {
+    MakePc({"ULTRASND=220,1,1,5,7"});
+    Write("song.mod", Song(6, 64));
+    Press(1000 * NS_PER_MS, ESC);
+    EXPECT_EQ(Run(ZirkMain, {"song.mod"}), EXIT_STATUS_OK);
+    EXPECT_EQ(pc->host.console, BANNER + "Loading SONG.MOD\n" + CREDITS);
+    EXPECT_EQ(player.tickCount, 0u) << "no interrupt reached the player";
+    EXPECT_LT(pc->machine.clock.now, 5000 * NS_PER_MS);
+}
+
 TEST_F(PlayTest, EscEndsTheLastModuleNormally) {
     Write("song.mod", Song(6, 64));
     Press(300 * NS_PER_MS, ESC);

@@ -279,29 +279,25 @@ TEST_F(OnTerminal, CtrlCIsAKeyAndEscEndsTheModule) {
     EXPECT_TRUE(Cooked(Modes()));
 }
 
-TEST_F(OnTerminal, SigtermRestoresTheTerminal) {
+// A signal that ends the run, a polite one or a crash, still gives the terminal back as it was.
+class OnTerminalSignal : public OnTerminal, public testing::WithParamInterface<int> {};
+
+TEST_P(OnTerminalSignal, RestoresTheTerminal) {
     TempDir dir;
     WriteLongSong(dir, "SONG.MOD");
     Start(dir, {"--audio", "null", "SONG.MOD"});
     ASSERT_TRUE(WaitFor("Loading SONG.MOD")) << shown_;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(Raw(Modes()));
-    kill(pid_, SIGTERM);
-    EXPECT_EQ(Wait(10), 1000 + SIGTERM);
+    kill(pid_, GetParam());
+    EXPECT_EQ(Wait(10), 1000 + GetParam());
     EXPECT_TRUE(Cooked(Modes()));
 }
 
-TEST_F(OnTerminal, ACrashRestoresTheTerminal) {
-    TempDir dir;
-    WriteLongSong(dir, "SONG.MOD");
-    Start(dir, {"--audio", "null", "SONG.MOD"});
-    ASSERT_TRUE(WaitFor("Loading SONG.MOD")) << shown_;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_TRUE(Raw(Modes()));
-    kill(pid_, SIGSEGV);
-    EXPECT_EQ(Wait(10), 1000 + SIGSEGV);
-    EXPECT_TRUE(Cooked(Modes()));
-}
+INSTANTIATE_TEST_SUITE_P(TermAndCrash, OnTerminalSignal, testing::Values(SIGTERM, SIGSEGV),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGTERM ? "Sigterm" : "Sigsegv");
+                         });
 
 }  // namespace
 }  // namespace host

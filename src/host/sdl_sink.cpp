@@ -1,6 +1,5 @@
 #include "host/sdl_sink.h"
 
-#include <SDL.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -43,16 +42,16 @@ class QuietStandardError {
     int saved_;
 };
 
-std::string SdlError() {
-    const char* text = SDL_GetError();
+std::string SdlError(const SdlLibrary& sdl) {
+    const char* text = sdl.GetError();
     return text != nullptr && text[0] != '\0' ? text : "no reason given";
 }
 
-std::string DeviceList() {
+std::string DeviceList(const SdlLibrary& sdl) {
     std::string list;
-    const int count = SDL_GetNumAudioDevices(0);
+    const int count = sdl.GetNumAudioDevices(0);
     for (int i = 0; i < count; ++i) {
-        const char* name = SDL_GetAudioDeviceName(i, 0);
+        const char* name = sdl.GetAudioDeviceName(i, 0);
         if (name == nullptr) continue;
         list += list.empty() ? "" : ", ";
         list += std::string("'") + name + "'";
@@ -61,22 +60,22 @@ std::string DeviceList() {
 }
 
 // The device's own rate, so that SDL itself converts nothing; false when the name is unknown.
-bool PreferredRate(const char* name, int& rate) {
+bool PreferredRate(const SdlLibrary& sdl, const char* name, int& rate) {
     SDL_AudioSpec spec{};
     rate = FALLBACK_RATE;
     if (name == nullptr) {
         char* defaultName = nullptr;
-        if (SDL_GetDefaultAudioInfo(&defaultName, &spec, 0) == 0) {
-            SDL_free(defaultName);
+        if (sdl.GetDefaultAudioInfo(&defaultName, &spec, 0) == 0) {
+            sdl.Free(defaultName);
             if (spec.freq > 0) rate = spec.freq;
         }
         return true;
     }
-    const int count = SDL_GetNumAudioDevices(0);
+    const int count = sdl.GetNumAudioDevices(0);
     for (int i = 0; i < count; ++i) {
-        const char* candidate = SDL_GetAudioDeviceName(i, 0);
+        const char* candidate = sdl.GetAudioDeviceName(i, 0);
         if (candidate == nullptr || std::strcmp(candidate, name) != 0) continue;
-        if (SDL_GetAudioDeviceSpec(i, 0, &spec) == 0 && spec.freq > 0) rate = spec.freq;
+        if (sdl.GetAudioDeviceSpec(i, 0, &spec) == 0 && spec.freq > 0) rate = spec.freq;
         return true;
     }
     return false;
@@ -91,27 +90,34 @@ uint16_t BufferFrames(int rate, uint32_t latencyMs) {
 }  // namespace
 
 std::unique_ptr<SdlSink> SdlSink::Open(const std::string& device, uint32_t latencyMs,
-                                       std::string& error) {
+                                       std::string& error, const std::string& library) {
+    std::string loadError;
+    std::shared_ptr<const SdlLibrary> sdlShared = SdlLibrary::Load(library, loadError);
+    if (sdlShared == nullptr) {
+        error = "no sound device (" + loadError + ")";
+        return nullptr;
+    }
+    const SdlLibrary& sdl = *sdlShared;
     // The host handles its own signals and keys; SDL is only the sound device here.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "ZIRK");
-    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "music");
+    sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    sdl.SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "ZIRK");
+    sdl.SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "music");
     const QuietStandardError quiet;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        error = "no sound device (" + SdlError() + ")";
+    if (sdl.InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        error = "no sound device (" + SdlError(sdl) + ")";
         return nullptr;
     }
     // From here on the sink's destructor leaves SDL's audio again.
-    std::unique_ptr<SdlSink> sink(new SdlSink(latencyMs));
+    std::unique_ptr<SdlSink> sink(new SdlSink(std::move(sdlShared), latencyMs));
     const char* name = device.empty() || device == "default" ? nullptr : device.c_str();
     int rate = FALLBACK_RATE;
-    if (!PreferredRate(name, rate)) {
-        error = "no sound device named '" + device + "' (there are: " + DeviceList() + ")";
+    if (!PreferredRate(sdl, name, rate)) {
+        error = "no sound device named '" + device + "' (there are: " + DeviceList(sdl) + ")";
         return nullptr;
     }
-    sink->deviceCalled_ = SDL_CreateSemaphore(0);
+    sink->deviceCalled_ = sdl.CreateSemaphore(0);
     if (sink->deviceCalled_ == nullptr) {
-        error = "cannot wait for the sound device (" + SdlError() + ")";
+        error = "cannot wait for the sound device (" + SdlError(sdl) + ")";
         return nullptr;
     }
     SDL_AudioSpec wanted{};
@@ -123,18 +129,19 @@ std::unique_ptr<SdlSink> SdlSink::Open(const std::string& device, uint32_t laten
     wanted.userdata = sink.get();
     SDL_AudioSpec obtained{};
     const SDL_AudioDeviceID id =
-        SDL_OpenAudioDevice(name, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+        sdl.OpenAudioDevice(name, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (id == 0) {
         error = "cannot open the sound device " + (name ? "'" + device + "' " : std::string()) +
-                "(" + SdlError() + ")";
+                "(" + SdlError(sdl) + ")";
         return nullptr;
     }
     sink->Start(id, static_cast<uint32_t>(obtained.freq), obtained.samples);
     return sink;
 }
 
-SdlSink::SdlSink(uint32_t latencyMs)
-    : latencyMs_(latencyMs),
+SdlSink::SdlSink(std::shared_ptr<const SdlLibrary> sdl, uint32_t latencyMs)
+    : sdl_(std::move(sdl)),
+      latencyMs_(latencyMs),
       wallPace_(static_cast<machine::Nanoseconds>(latencyMs) * machine::NS_PER_MS) {}
 
 void SdlSink::Start(uint32_t device, uint32_t deviceRate, uint32_t bufferFrames) {
@@ -148,7 +155,7 @@ void SdlSink::Start(uint32_t device, uint32_t deviceRate, uint32_t bufferFrames)
     ring_ = std::make_unique<FrameRing>(
         std::max<size_t>(deviceRate / 2 + latencyFrames_ + 2 * bufferFrames, 4 * latencyFrames_));
     // The device was opened paused; from here on its thread runs the callback.
-    SDL_PauseAudioDevice(device_, 0);
+    sdl_->PauseAudioDevice(device_, 0);
 }
 
 SdlSink::~SdlSink() {
@@ -164,15 +171,16 @@ SdlSink::~SdlSink() {
         if (stalled_) {
             // A device that takes nothing may hang in its sound server, and closing it would wait
             // for that forever. Stop the calls instead (pausing only waits for a call that is
-            // running) and leave the device to the end of the process.
-            SDL_PauseAudioDevice(device_, 1);
-            SDL_DestroySemaphore(static_cast<SDL_sem*>(deviceCalled_));
+            // running) and leave the device, and SDL with it, to the end of the process.
+            sdl_->PauseAudioDevice(device_, 1);
+            sdl_->DestroySemaphore(static_cast<SDL_sem*>(deviceCalled_));
+            sdl_->KeepLoaded();
             return;
         }
-        SDL_CloseAudioDevice(device_);
+        sdl_->CloseAudioDevice(device_);
     }
-    if (deviceCalled_ != nullptr) SDL_DestroySemaphore(static_cast<SDL_sem*>(deviceCalled_));
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (deviceCalled_ != nullptr) sdl_->DestroySemaphore(static_cast<SDL_sem*>(deviceCalled_));
+    sdl_->QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 void SdlSink::FillDeviceBuffer(void* self, uint8_t* stream, int length) {
@@ -182,7 +190,7 @@ void SdlSink::FillDeviceBuffer(void* self, uint8_t* stream, int length) {
     const size_t wanted = out.size() / FrameRing::CHANNELS;
     const size_t got = sink.ring_->Pop(out);
     // Wakes the program's thread if it waits for room; posting never blocks.
-    SDL_SemPost(static_cast<SDL_sem*>(sink.deviceCalled_));
+    sink.sdl_->SemPost(static_cast<SDL_sem*>(sink.deviceCalled_));
     if (got == wanted) return;
     std::fill(out.begin() + static_cast<ptrdiff_t>(got * FrameRing::CHANNELS), out.end(), 0);
     if (sink.playing_.load(std::memory_order_relaxed)) {
@@ -206,7 +214,7 @@ bool SdlSink::WaitUntilRingHolds(size_t frames) {
         const size_t held = ring_->Size();
         if (held <= frames) return true;
         // The device takes a buffer at a time: sleep until its next call.
-        SDL_SemWaitTimeout(static_cast<SDL_sem*>(deviceCalled_), DEVICE_CALL_WAIT_MS);
+        sdl_->SemWaitTimeout(static_cast<SDL_sem*>(deviceCalled_), DEVICE_CALL_WAIT_MS);
         const auto now = steady_clock::now();
         if (DeviceMoved()) {
             lastMove = now;

@@ -12,16 +12,18 @@
 #include "host/frame_ring.h"
 #include "host/null_sink.h"
 #include "host/resampler.h"
+#include "host/sdl_library.h"
 #include "machine/audio_sink.h"
 
 namespace host {
 
 class SdlSink : public machine::AudioSink {
   public:
-    // `device` is a name SDL offers or "default". nullptr and a message in `error` when no device
-    // can be opened.
+    // `device` is a name SDL offers or "default"; SDL itself is loaded from `library` here. nullptr
+    // and a message in `error` when no device can be opened.
     static std::unique_ptr<SdlSink> Open(const std::string& device, uint32_t latencyMs,
-                                         std::string& error);
+                                         std::string& error,
+                                         const std::string& library = SDL_LIBRARY_NAME);
     // Lets the device play what is queued, then closes it.
     ~SdlSink() override;
 
@@ -40,7 +42,7 @@ class SdlSink : public machine::AudioSink {
     uint64_t DroppedFrames() const { return droppedFrames_; }
 
   private:
-    explicit SdlSink(uint32_t latencyMs);
+    SdlSink(std::shared_ptr<const SdlLibrary> sdl, uint32_t latencyMs);
     // Sets up the ring and the converter for the device as opened, and starts it.
     void Start(uint32_t device, uint32_t deviceRate, uint32_t bufferFrames);
     static void FillDeviceBuffer(void* self, uint8_t* stream, int length);
@@ -49,6 +51,7 @@ class SdlSink : public machine::AudioSink {
     bool WaitUntilRingHolds(size_t frames);
     bool DeviceMoved();
 
+    std::shared_ptr<const SdlLibrary> sdl_;
     uint32_t latencyMs_;
     uint32_t device_ = 0;
     uint32_t deviceRate_ = 0;

@@ -1,0 +1,87 @@
+#include "host/sdl_library.h"
+
+#include <dlfcn.h>
+
+#include <map>
+#include <mutex>
+
+namespace host {
+
+namespace {
+
+// The records in use, by library name; a record leaves when its last holder lets go.
+std::mutex openLock;
+std::map<std::string, std::weak_ptr<const SdlLibrary>>& OpenLibraries() {
+    static std::map<std::string, std::weak_ptr<const SdlLibrary>> open;
+    return open;
+}
+
+std::string LoaderError() {
+    const char* text = dlerror();
+    return text != nullptr ? text : "no reason given";
+}
+
+template <typename Function>
+bool BindOne(void* handle, const char* symbol, Function& function, std::string& error) {
+    dlerror();
+    void* address = dlsym(handle, symbol);
+    if (address == nullptr) {
+        error = LoaderError();
+        return false;
+    }
+    function = reinterpret_cast<Function>(address);
+    return true;
+}
+
+}  // namespace
+
+std::shared_ptr<const SdlLibrary> SdlLibrary::Load(const std::string& name, std::string& error) {
+    const std::lock_guard lock(openLock);
+    std::weak_ptr<const SdlLibrary>& entry = OpenLibraries()[name];
+    if (std::shared_ptr<const SdlLibrary> shared = entry.lock()) return shared;
+    // Lazy binding: SDL resolves its own imports only as far as the sound device uses them.
+    void* handle = dlopen(name.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    if (handle == nullptr) {
+        error = LoaderError();
+        return nullptr;
+    }
+    std::shared_ptr<SdlLibrary> library(new SdlLibrary(handle));
+    if (!library->Bind(error)) return nullptr;
+    entry = library;
+    return library;
+}
+
+bool SdlLibrary::Bind(std::string& error) {
+    return BindOne(handle_, "SDL_SetHint", SetHint, error) &&
+           BindOne(handle_, "SDL_GetError", GetError, error) &&
+           BindOne(handle_, "SDL_free", Free, error) &&
+           BindOne(handle_, "SDL_InitSubSystem", InitSubSystem, error) &&
+           BindOne(handle_, "SDL_QuitSubSystem", QuitSubSystem, error) &&
+           BindOne(handle_, "SDL_Quit", Quit, error) &&
+           BindOne(handle_, "SDL_GetNumAudioDevices", GetNumAudioDevices, error) &&
+           BindOne(handle_, "SDL_GetAudioDeviceName", GetAudioDeviceName, error) &&
+           BindOne(handle_, "SDL_GetAudioDeviceSpec", GetAudioDeviceSpec, error) &&
+           BindOne(handle_, "SDL_GetDefaultAudioInfo", GetDefaultAudioInfo, error) &&
+           BindOne(handle_, "SDL_OpenAudioDevice", OpenAudioDevice, error) &&
+           BindOne(handle_, "SDL_PauseAudioDevice", PauseAudioDevice, error) &&
+           BindOne(handle_, "SDL_CloseAudioDevice", CloseAudioDevice, error) &&
+           BindOne(handle_, "SDL_CreateSemaphore", CreateSemaphore, error) &&
+           BindOne(handle_, "SDL_DestroySemaphore", DestroySemaphore, error) &&
+           BindOne(handle_, "SDL_SemPost", SemPost, error) &&
+           BindOne(handle_, "SDL_SemWaitTimeout", SemWaitTimeout, error);
+}
+
+void SdlLibrary::KeepLoaded() const {
+    keepLoaded_.store(true, std::memory_order_relaxed);
+}
+
+SdlLibrary::~SdlLibrary() {
+    // A device still running may call into the library at any time: it stays as it is.
+    if (keepLoaded_.load(std::memory_order_relaxed)) return;
+    // SDL's own state (hints, the subsystems' counts) would otherwise be lost with the library
+    // unfreed; Quit is a no-op when only the functions were looked up.
+    if (Quit != nullptr) Quit();
+    dlclose(handle_);
+}
+
+}  // namespace host

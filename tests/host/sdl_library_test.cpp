@@ -1,0 +1,130 @@
+#include "host/sdl_library.h"
+
+#include <dlfcn.h>
+#include <elf.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "host/audio_output.h"
+#include "host/sdl_sink.h"
+#include "temp_dir.h"
+
+namespace host {
+namespace {
+
+// Whether the process has the library mapped, without loading it.
+bool IsLoaded(const char* name) {
+    void* handle = dlopen(name, RTLD_LAZY | RTLD_NOLOAD);
+    if (handle == nullptr) return false;
+    dlclose(handle);
+    return true;
+}
+
+// The libraries an ELF executable names as needed at its start.
+std::vector<std::string> NeededLibraries(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> file((std::istreambuf_iterator<char>(in)),
+                                 std::istreambuf_iterator<char>());
+    std::vector<std::string> needed;
+    Elf64_Ehdr header{};
+    if (file.size() < sizeof header) return needed;
+    std::memcpy(&header, file.data(), sizeof header);
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64)
+        return needed;
+    auto section = [&](size_t index) {
+        Elf64_Shdr entry{};
+        const size_t at = header.e_shoff + index * header.e_shentsize;
+        if (index < header.e_shnum && at + sizeof entry <= file.size())
+            std::memcpy(&entry, file.data() + at, sizeof entry);
+        return entry;
+    };
+    for (size_t i = 0; i < header.e_shnum; ++i) {
+        const Elf64_Shdr dynamic = section(i);
+        if (dynamic.sh_type != SHT_DYNAMIC) continue;
+        const Elf64_Shdr strings = section(dynamic.sh_link);
+        for (size_t at = dynamic.sh_offset;
+             at + sizeof(Elf64_Dyn) <= file.size() && at < dynamic.sh_offset + dynamic.sh_size;
+             at += sizeof(Elf64_Dyn)) {
+            Elf64_Dyn entry{};
+            std::memcpy(&entry, file.data() + at, sizeof entry);
+            if (entry.d_tag == DT_NULL) break;
+            const size_t name = strings.sh_offset + entry.d_un.d_val;
+            if (entry.d_tag == DT_NEEDED && name < file.size())
+                needed.emplace_back(file.data() + name,
+                                    strnlen(file.data() + name, file.size() - name));
+        }
+    }
+    return needed;
+}
+
+// Rendering to a file or playing without sound never loads the sound device's library.
+TEST(SdlLibrary, OutputsWithoutTheDeviceLeaveItUnloaded) {
+    const testing_support::TempDir dir;
+    AudioOptions toFile;
+    toFile.outputFile = dir / "out.wav";
+    AudioOptions silent;
+    silent.device = NULL_DEVICE;
+    ASSERT_FALSE(IsLoaded(SDL_LIBRARY_NAME)) << "loaded before the test";
+    for (const AudioOptions& options : {toFile, silent}) {
+        std::string error;
+        EXPECT_NE(OpenAudioOutput(options, error), nullptr) << error;
+        EXPECT_FALSE(IsLoaded(SDL_LIBRARY_NAME)) << options.outputFile;
+    }
+}
+
+TEST(SdlLibrary, AMissingLibraryIsNoSoundDeviceWithTheLoadersReason) {
+    constexpr const char* MISSING = "libzirk-no-such-library.so.0";
+    std::string error;
+    EXPECT_EQ(SdlSink::Open("default", 40, error, MISSING), nullptr);
+    EXPECT_EQ(error.rfind("no sound device (", 0), 0u) << error;
+    EXPECT_NE(error.find(MISSING), std::string::npos) << error;
+    EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+    EXPECT_EQ(error.back(), ')') << error;
+}
+
+TEST(SdlLibrary, ALibraryWithoutSdlsFunctionsIsRefusedWithTheMissingName) {
+    std::string error;
+    EXPECT_EQ(SdlLibrary::Load("libc.so.6", error), nullptr);
+    EXPECT_NE(error.find("SDL_SetHint"), std::string::npos) << error;
+}
+
+TEST(SdlLibrary, HoldersShareOneLoadAndTheLastOneClosesIt) {
+    std::string error;
+    auto first = SdlLibrary::Load(SDL_LIBRARY_NAME, error);
+    ASSERT_NE(first, nullptr) << error;
+    auto second = SdlLibrary::Load(SDL_LIBRARY_NAME, error);
+    EXPECT_EQ(first, second);
+    EXPECT_TRUE(IsLoaded(SDL_LIBRARY_NAME));
+    first.reset();
+    EXPECT_TRUE(IsLoaded(SDL_LIBRARY_NAME));
+    ASSERT_NE(second->GetError, nullptr);
+    second->GetError();  // still callable while a holder is left
+    second.reset();
+    EXPECT_FALSE(IsLoaded(SDL_LIBRARY_NAME));
+    // And it loads again afterwards.
+    auto again = SdlLibrary::Load(SDL_LIBRARY_NAME, error);
+    ASSERT_NE(again, nullptr) << error;
+    EXPECT_TRUE(IsLoaded(SDL_LIBRARY_NAME));
+}
+
+TEST(SdlLibrary, TheProgramDoesNotLinkIt) {
+    const std::vector<std::string> needed = NeededLibraries(ZIRK_EXECUTABLE);
+    ASSERT_FALSE(needed.empty()) << "no dynamic section read from " << ZIRK_EXECUTABLE;
+    for (const std::string& name : needed) EXPECT_EQ(name.find("SDL"), std::string::npos) << name;
+}
+
+// Last here: the library then stays to the end of the process.
+TEST(SdlLibrary, AKeptLibraryOutlivesItsLastHolder) {
+    std::string error;
+    auto library = SdlLibrary::Load(SDL_LIBRARY_NAME, error);
+    ASSERT_NE(library, nullptr) << error;
+    library->KeepLoaded();
+    library.reset();
+    EXPECT_TRUE(IsLoaded(SDL_LIBRARY_NAME));
+}
+
+}  // namespace
+}  // namespace host

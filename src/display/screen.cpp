@@ -4,6 +4,10 @@
 #include <cstring>
 #include <span>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "display/bar_glyphs.h"
 #include "display/font_buffer.h"
 #include "display/screen_template.h"
@@ -99,13 +103,57 @@ void RestoreScreen() {
 }
 
 void PutText(int row, int column, const char* text) {
+    PutChars(row, column, text);
+}
+
+void PutChars(int row, int column, std::string_view text) {
     // Consecutive cells, no clipping at the row's end: a long text runs on into the next row.
-    // Only the colour text window itself is ever written.
-    int64_t offset = int64_t{row} * SCREEN_ROW_BYTES + int64_t{column} * 2;
-    uint8_t* const window = TextMemory();
-    for (; *text != '\0'; ++text, offset += 2) {
-        if (offset >= 0 && offset < TEXT_WINDOW_BYTES) window[offset] = static_cast<uint8_t>(*text);
+    // Only the colour text window itself is ever written: what falls outside it is dropped.
+    int64_t offset = int64_t{row} * SCREEN_ROW_BYTES + int64_t{column} * 2;  // always even
+    if (offset < 0) {
+        const auto before = static_cast<uint64_t>(-offset) / 2;
+        if (before >= text.size()) return;
+        text.remove_prefix(before);
+        offset = 0;
     }
+    if (offset >= TEXT_WINDOW_BYTES) return;
+    const auto fits = static_cast<size_t>((TEXT_WINDOW_BYTES - offset) / 2);
+    if (text.size() > fits) text = text.substr(0, fits);
+
+    uint8_t* cells = TextMemory() + offset;
+    const auto* chars = reinterpret_cast<const uint8_t*>(text.data());
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Eight cells at a time: the characters spread into the even bytes, the attributes kept.
+    const __m128i attributeMask = _mm_set1_epi16(static_cast<int16_t>(0xFF00));
+    for (; i + 8 <= text.size(); i += 8) {
+        const __m128i spread = _mm_unpacklo_epi8(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(chars + i)), _mm_setzero_si128());
+        auto* target = reinterpret_cast<__m128i*>(cells + 2 * i);
+        const __m128i attributes = _mm_and_si128(_mm_loadu_si128(target), attributeMask);
+        _mm_storeu_si128(target, _mm_or_si128(attributes, spread));
+    }
+#else
+    for (; i + 8 <= text.size(); i += 8) {
+        for (size_t k = 0; k < 8; ++k) cells[2 * (i + k)] = chars[i + k];
+    }
+#endif
+    // The last seven at most without a loop, which the compiler would vectorise with more set-up
+    // than the few characters are worth.
+    const size_t rest = text.size() - i;
+    if (rest & 4) {
+        cells[2 * i] = chars[i];
+        cells[2 * i + 2] = chars[i + 1];
+        cells[2 * i + 4] = chars[i + 2];
+        cells[2 * i + 6] = chars[i + 3];
+        i += 4;
+    }
+    if (rest & 2) {
+        cells[2 * i] = chars[i];
+        cells[2 * i + 2] = chars[i + 1];
+        i += 2;
+    }
+    if (rest & 1) cells[2 * i] = chars[i];
 }
 
 }  // namespace zirk

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace zirk {
 
@@ -11,5 +12,7 @@ void SetupScreen(uint16_t channelCount);
 void RestoreScreen();
 // Writes the characters of `text` into consecutive cells from (row, column); attributes stay.
 void PutText(int row, int column, const char* text);
+// The same for a text of known length (it may hold NULs, which are written like any character).
+void PutChars(int row, int column, std::string_view text);
 
 }  // namespace zirk

@@ -1,14 +1,15 @@
 // Fills the live fields of the status screen. Every field is formatted into a small buffer and
-// written with PutText, so it takes its colour from the template cell beneath it.
+// written with PutText/PutChars, so it takes its colour from the template cell beneath it. The
+// formatter is the screen's own (text_format.h): the fields are rewritten every tick, and
+// vsnprintf was most of their cost.
 #include "display/status.h"
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 
 #include "display/bar_glyphs.h"
 #include "display/screen.h"
 #include "display/screen_template.h"
+#include "display/text_format.h"
 #include "driver/driver_state.h"
 #include "engine/period_table.h"
 #include "engine/player.h"
@@ -36,14 +37,16 @@ constexpr int LEVEL_STEP = 2;
 constexpr uint16_t LAST_NOTE = 119;
 constexpr const char* EFFECT_OUT_OF_RANGE = "BUG: please report!!  ";
 
-__attribute__((format(printf, 3, 4))) void PutFormatted(int row, int column, const char* format,
-                                                        ...) {
+// The format is a template argument: split and checked against the arguments when compiled.
+template <FormatLiteral Format, typename... Args>
+void PutFormatted(int row, int column, Args... args) {
+    // The text goes out by its length, NULs included, where PutText would stop at the first: no
+    // %c, so that there is none.
+    static_assert(!format::HasConversion(checkedPieces<Format, Args...>, 'c'));
     char text[64];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    PutText(row, column, text);
+    const std::array<FormatArg, sizeof...(Args)> packed{FormatArg(args)...};
+    const size_t length = FormatText(text, checkedPieces<Format, Args...>, packed);
+    PutChars(row, column, {text, std::min(length, sizeof text - 1)});
 }
 
 // One step of the bar towards the channel's level.
@@ -62,8 +65,7 @@ void DrawBar(int row, uint8_t quarters) {
     for (int cell = 0; cell < quarters / 4; ++cell) bar[n++] = static_cast<char>(GLYPH_FULL);
     bar[n++] = static_cast<char>(GLYPH_EMPTY + quarters % 4);
     while (BAR_FIRST_COLUMN + n <= BAR_LAST_BLANK_COLUMN) bar[n++] = ' ';
-    bar[n] = '\0';
-    PutText(row, BAR_FIRST_COLUMN, bar);
+    PutChars(row, BAR_FIRST_COLUMN, {bar, static_cast<size_t>(n)});
 }
 
 void ShowChannel(int index, const Channel& channel) {
@@ -75,17 +77,17 @@ void ShowChannel(int index, const Channel& channel) {
         PutText(row, NOTE_COLUMN, "---");
     } else {
         PutText(row, NOTE_COLUMN, noteNames[note % 12]);
-        PutFormatted(row, OCTAVE_COLUMN, "%1u", unsigned{note / 12u});
+        PutFormatted<"%1u">(row, OCTAVE_COLUMN, unsigned{note / 12u});
     }
 
     if (channel.instrument == NO_INSTRUMENT) {
         PutText(row, INSTRUMENT_COLUMN, "---");
     } else {
-        PutFormatted(row, INSTRUMENT_COLUMN, "%3u", unsigned{channel.instrument});
+        PutFormatted<"%3u">(row, INSTRUMENT_COLUMN, unsigned{channel.instrument});
     }
-    PutFormatted(row, FREQUENCY_COLUMN, "%6u", unsigned{channel.frequency});
-    PutFormatted(row, VOLUME_COLUMN, "%3u", unsigned{channel.volume});
-    PutFormatted(row, PAN_COLUMN, "%3u", unsigned{channel.pan});
+    PutFormatted<"%6u">(row, FREQUENCY_COLUMN, unsigned{channel.frequency});
+    PutFormatted<"%3u">(row, VOLUME_COLUMN, unsigned{channel.volume});
+    PutFormatted<"%3u">(row, PAN_COLUMN, unsigned{channel.pan});
     PutText(row, EFFECT_COLUMN,
             channel.rowEffect < EFFECT_CODE_COUNT ? effectNames[channel.rowEffect]
                                                   : EFFECT_OUT_OF_RANGE);
@@ -99,22 +101,22 @@ void ShowChannel(int index, const Channel& channel) {
 void ShowModuleInfo() {
     if (currentModule == nullptr) return;
     const Module& module = *currentModule;
-    PutFormatted(3, 15, "%.*s", int(sizeof module.fileName), module.fileName);
-    PutFormatted(4, 15, "%-42.42s", module.title);
-    PutFormatted(5, 15, "%3u", unsigned{module.instrumentCount});
-    PutFormatted(6, 15, "%3u", unsigned{module.initialSpeed});
-    PutFormatted(7, 15, "%3u", unsigned{module.initialTempo});
+    PutFormatted<"%.*s">(3, 15, int(sizeof module.fileName), module.fileName);
+    PutFormatted<"%-42.42s">(4, 15, module.title);
+    PutFormatted<"%3u">(5, 15, unsigned{module.instrumentCount});
+    PutFormatted<"%3u">(6, 15, unsigned{module.initialSpeed});
+    PutFormatted<"%3u">(7, 15, unsigned{module.initialTempo});
     PutText(8, 21, " 00");
-    PutFormatted(9, 21, "%3u", static_cast<unsigned>(module.orderCount - 1));
-    PutFormatted(10, 21, "%3u", unsigned{module.lastPattern});
+    PutFormatted<"%3u">(9, 21, static_cast<unsigned>(module.orderCount - 1));
+    PutFormatted<"%3u">(10, 21, unsigned{module.lastPattern});
 }
 
 void ShowCardInfo() {
-    PutFormatted(4, 70, "%5X", unsigned{gusCard.basePort});
-    PutFormatted(5, 70, "%5u", unsigned{gusCard.irq});
-    PutFormatted(6, 70, "%5u", unsigned{gusCard.dramKilobytes});
-    PutFormatted(7, 70, "%5u", unsigned{gusCard.dramFreeBytes >> 10});
-    PutFormatted(8, 70, "%5u", unsigned{gusCard.outputFrequency});
+    PutFormatted<"%5X">(4, 70, unsigned{gusCard.basePort});
+    PutFormatted<"%5u">(5, 70, unsigned{gusCard.irq});
+    PutFormatted<"%5u">(6, 70, unsigned{gusCard.dramKilobytes});
+    PutFormatted<"%5u">(7, 70, unsigned{gusCard.dramFreeBytes >> 10});
+    PutFormatted<"%5u">(8, 70, unsigned{gusCard.outputFrequency});
 }
 
 void UpdateStatus() {
@@ -122,13 +124,13 @@ void UpdateStatus() {
     PutText(FIRST_CHANNEL_ROW + selectedChannel, MARKER_COLUMN, "\x1A");
     previousSelected = selectedChannel;
 
-    PutFormatted(9, 70, "%5u", unsigned{player.masterVolume});
-    PutFormatted(6, 15, "%3u", unsigned{player.speed});
-    PutFormatted(7, 15, "%3u", unsigned{player.tempo});
-    PutFormatted(8, 15, "%3u", unsigned{player.row});
-    PutFormatted(8, 21, "%3u", static_cast<unsigned>(player.patternRowCount - 1));
-    PutFormatted(9, 15, "%3u", unsigned{player.order});
-    PutFormatted(10, 15, "%3u", unsigned{player.pattern});
+    PutFormatted<"%5u">(9, 70, unsigned{player.masterVolume});
+    PutFormatted<"%3u">(6, 15, unsigned{player.speed});
+    PutFormatted<"%3u">(7, 15, unsigned{player.tempo});
+    PutFormatted<"%3u">(8, 15, unsigned{player.row});
+    PutFormatted<"%3u">(8, 21, static_cast<unsigned>(player.patternRowCount - 1));
+    PutFormatted<"%3u">(9, 15, unsigned{player.order});
+    PutFormatted<"%3u">(10, 15, unsigned{player.pattern});
 
     const int channels = std::min<int>(player.channelCount, MAX_CHANNELS);
     for (int i = 0; i < channels; ++i) {

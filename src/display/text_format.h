@@ -1,0 +1,360 @@
+// The status screen's own printf-style formatter: the conversions its fields use, with the C
+// library's text byte for byte, at a fraction of vsnprintf's cost (the fields are rewritten every
+// tick). A format is split into pieces once, at compile time for the program's fields, and then
+// only laid out.
+//
+// Accepted: literal text, "%%", and %[-0][width|*][.precision|.*] followed by d, i, c (int), u, x,
+// X (unsigned) or s (a C string; with a precision, at most that many characters are read).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <type_traits>
+
+namespace zirk {
+
+enum class ArgKind : uint8_t { INT, UNSIGNED, TEXT };
+
+// One argument of a conversion, or of a '*' width or precision.
+struct FormatArg {
+    constexpr FormatArg(int value) : kind(ArgKind::INT), number(static_cast<uint32_t>(value)) {}
+    constexpr FormatArg(unsigned value) : kind(ArgKind::UNSIGNED), number(value) {}
+    constexpr FormatArg(const char* value) : kind(ArgKind::TEXT), text(value) {}
+
+    ArgKind kind;
+    union {
+        uint32_t number;
+        const char* text;
+    };
+};
+
+namespace format {
+
+inline constexpr int NONE = -1;      // no width or precision given
+inline constexpr int FROM_ARG = -2;  // '*': taken from the next argument
+// Literal widths and precisions stop growing here, far beyond any screen.
+inline constexpr int MAX_FIELD = 1 << 20;
+// Pieces per format: a literal and at most one conversion each.
+inline constexpr size_t MAX_PIECES = 8;
+
+struct Conversion {
+    bool leftAlign = false;
+    bool zeroPad = false;
+    int width = NONE;
+    int precision = NONE;
+    char type = '\0';  // '\0': the piece is its literal only
+};
+
+// Literal text, then a conversion.
+struct Piece {
+    std::string_view literal;
+    Conversion conversion;
+};
+
+struct Pieces {
+    std::array<Piece, MAX_PIECES> pieces{};
+    size_t count = 0;
+    bool valid = true;  // false: a conversion outside the accepted set, or too many pieces
+};
+
+constexpr bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+constexpr int ParseNumber(std::string_view& rest) {
+    int value = 0;
+    while (!rest.empty() && IsDigit(rest.front())) {
+        if (value < MAX_FIELD) value = value * 10 + (rest.front() - '0');
+        rest.remove_prefix(1);
+    }
+    return value;
+}
+
+// Parses one conversion after its '%'; false for one outside the accepted set.
+constexpr bool ParseConversion(std::string_view& rest, Conversion& conversion) {
+    conversion = {};
+    for (; !rest.empty(); rest.remove_prefix(1)) {
+        if (rest.front() == '-')
+            conversion.leftAlign = true;
+        else if (rest.front() == '0')
+            conversion.zeroPad = true;
+        else
+            break;
+    }
+    if (!rest.empty() && rest.front() == '*') {
+        conversion.width = FROM_ARG;
+        rest.remove_prefix(1);
+    } else if (!rest.empty() && IsDigit(rest.front())) {
+        conversion.width = ParseNumber(rest);
+    }
+    if (!rest.empty() && rest.front() == '.') {
+        rest.remove_prefix(1);
+        if (!rest.empty() && rest.front() == '*') {
+            conversion.precision = FROM_ARG;
+            rest.remove_prefix(1);
+        } else {
+            conversion.precision = ParseNumber(rest);
+        }
+    }
+    if (rest.empty()) return false;
+    conversion.type = rest.front();
+    rest.remove_prefix(1);
+    return std::string_view("diucxXs").find(conversion.type) != std::string_view::npos;
+}
+
+constexpr Pieces Split(std::string_view text) {
+    Pieces result;
+    size_t start = 0;  // of the current piece's literal
+    size_t at = 0;
+    while (at < text.size()) {
+        if (text[at] != '%') {
+            ++at;
+            continue;
+        }
+        if (result.count == MAX_PIECES) return {.valid = false};
+        Piece& piece = result.pieces[result.count++];
+        if (at + 1 < text.size() && text[at + 1] == '%') {
+            // "%%": the literal runs up to and including the first '%'.
+            piece.literal = text.substr(start, at + 1 - start);
+            at += 2;
+            start = at;
+            continue;
+        }
+        piece.literal = text.substr(start, at - start);
+        std::string_view rest = text.substr(at + 1);
+        if (!ParseConversion(rest, piece.conversion)) return {.valid = false};
+        at = text.size() - rest.size();
+        start = at;
+    }
+    if (start < text.size()) {
+        if (result.count == MAX_PIECES) return {.valid = false};
+        result.pieces[result.count++].literal = text.substr(start);
+    }
+    return result;
+}
+
+constexpr ArgKind KindOfConversion(char type) {
+    if (type == 'u' || type == 'x' || type == 'X') return ArgKind::UNSIGNED;
+    return type == 's' ? ArgKind::TEXT : ArgKind::INT;
+}
+
+// Whether `pieces` are valid and take exactly arguments of `kinds`, in order.
+constexpr bool Matches(const Pieces& pieces, std::span<const ArgKind> kinds) {
+    if (!pieces.valid) return false;
+    size_t next = 0;
+    const auto take = [&](ArgKind kind) {
+        if (next == kinds.size() || kinds[next] != kind) return false;
+        ++next;
+        return true;
+    };
+    for (size_t i = 0; i < pieces.count; ++i) {
+        const Conversion& conversion = pieces.pieces[i].conversion;
+        if (conversion.type == '\0') continue;
+        if (conversion.width == FROM_ARG && !take(ArgKind::INT)) return false;
+        if (conversion.precision == FROM_ARG && !take(ArgKind::INT)) return false;
+        if (!take(KindOfConversion(conversion.type))) return false;
+    }
+    return next == kinds.size();
+}
+
+constexpr bool HasConversion(const Pieces& pieces, char type) {
+    for (size_t i = 0; i < pieces.count; ++i) {
+        if (pieces.pieces[i].conversion.type == type) return true;
+    }
+    return false;
+}
+
+template <typename T>
+constexpr ArgKind KindOf() {
+    if constexpr (std::is_same_v<T, int>) {
+        return ArgKind::INT;
+    } else if constexpr (std::is_same_v<T, unsigned>) {
+        return ArgKind::UNSIGNED;
+    } else {
+        static_assert(std::is_convertible_v<T, const char*>,
+                      "a field argument is an int, an unsigned or a C string");
+        return ArgKind::TEXT;
+    }
+}
+
+// Appends to a buffer, keeping room for the terminator; counts what does not fit.
+class Output {
+  public:
+    constexpr explicit Output(std::span<char> out)
+        : begin_(out.data()),
+          next_(out.data()),
+          end_(out.empty() ? out.data() : out.data() + out.size() - 1),
+          terminate_(!out.empty()) {}
+
+    constexpr void Put(char c) {
+        if (next_ < end_)
+            *next_++ = c;
+        else
+            ++lost_;
+    }
+    constexpr void Put(const char* text, size_t count) {
+        for (; count > 0; --count) Put(*text++);
+    }
+    constexpr void Repeat(char c, int count) {
+        const size_t n = count > 0 ? static_cast<size_t>(count) : 0;
+        const auto room = static_cast<size_t>(end_ - next_);
+        for (size_t i = 0; i < n && i < room; ++i) *next_++ = c;
+        if (n > room) lost_ += n - room;
+    }
+    // Terminates the text (when there is room at all) and returns its full length.
+    constexpr size_t Finish() {
+        if (terminate_) *next_ = '\0';
+        return static_cast<size_t>(next_ - begin_) + lost_;
+    }
+
+  private:
+    char* begin_;
+    char* next_;
+    char* end_;
+    bool terminate_;
+    size_t lost_ = 0;
+};
+
+// `count` characters of `body` in a field of `width`, after `sign` (0 = none) and `zeros` zeros.
+[[gnu::always_inline]] constexpr void PutField(Output& output, bool leftAlign, int width, char sign,
+                                               int zeros, const char* body, int count) {
+    const int used = (sign != 0 ? 1 : 0) + zeros + count;
+    const int padding = width > used ? width - used : 0;
+    if (!leftAlign) output.Repeat(' ', padding);
+    if (sign != 0) output.Put(sign);
+    output.Repeat('0', zeros);
+    output.Put(body, static_cast<size_t>(count));
+    if (leftAlign) output.Repeat(' ', padding);
+}
+
+[[gnu::always_inline]] constexpr void PutNumber(Output& output, const Conversion& conversion,
+                                                int width, int precision, uint32_t magnitude,
+                                                bool negative) {
+    constexpr int MAX_DIGITS = 10;  // 2^32 - 1 in decimal
+    char digits[MAX_DIGITS];
+    int first = MAX_DIGITS;
+    if (conversion.type == 'x' || conversion.type == 'X') {
+        const char* hex = conversion.type == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+        for (; magnitude != 0; magnitude >>= 4) digits[--first] = hex[magnitude & 15];
+    } else {
+        for (; magnitude != 0; magnitude /= 10) {
+            digits[--first] = static_cast<char>('0' + magnitude % 10);
+        }
+    }
+    const int count = MAX_DIGITS - first;
+    // Zero shows as one digit, unless the precision is 0.
+    const int minimumDigits = precision == NONE ? 1 : precision;
+    int zeros = minimumDigits > count ? minimumDigits - count : 0;
+    const char sign = negative ? '-' : 0;
+    // The '0' flag fills the field behind the sign; a precision or '-' turns it off.
+    if (conversion.zeroPad && !conversion.leftAlign && precision == NONE) {
+        const int used = (sign != 0 ? 1 : 0) + zeros + count;
+        if (width > used) zeros += width - used;
+    }
+    PutField(output, conversion.leftAlign, width, sign, zeros, digits + first, count);
+}
+
+[[gnu::always_inline]] constexpr void PutString(Output& output, bool leftAlign, int width,
+                                                int precision, const char* text) {
+    if (text == nullptr) text = precision == NONE || precision >= 6 ? "(null)" : "";
+    int length = 0;
+    if (precision == NONE) {
+        while (text[length] != '\0') ++length;
+    } else {
+        while (length < precision && text[length] != '\0') ++length;
+    }
+    PutField(output, leftAlign, width, 0, 0, text, length);
+}
+
+}  // namespace format
+
+// Formats `args` by `pieces` into `out` as std::snprintf(out.data(), out.size(), ...) would: the
+// text is cut to out.size() - 1 characters and terminated. Returns the full length the text
+// would have had. Invalid pieces give no text; an argument of the wrong kind or a missing one
+// ends the text there (the program's own fields are checked against their arguments when
+// compiled, see PutFormatted). Inlined, so that a constant format folds into its field's code.
+[[gnu::always_inline]] constexpr size_t FormatText(std::span<char> out,
+                                                   const format::Pieces& pieces,
+                                                   std::span<const FormatArg> args) {
+    using namespace format;
+    Output output(out);
+    if (!pieces.valid) return output.Finish();
+    size_t next = 0;
+    const auto take = [&](ArgKind kind) -> const FormatArg* {
+        if (next == args.size() || args[next].kind != kind) return nullptr;
+        return &args[next++];
+    };
+
+    for (size_t i = 0; i < pieces.count; ++i) {
+        const Piece& piece = pieces.pieces[i];
+        output.Put(piece.literal.data(), piece.literal.size());
+        Conversion conversion = piece.conversion;
+        if (conversion.type == '\0') continue;
+
+        int width = conversion.width;
+        if (width == FROM_ARG) {
+            const FormatArg* arg = take(ArgKind::INT);
+            if (arg == nullptr) break;
+            width = static_cast<int32_t>(arg->number);
+            // A negative width from the argument is a '-' flag and its magnitude.
+            if (width < 0) {
+                conversion.leftAlign = true;
+                width = width == INT32_MIN ? INT32_MAX : -width;
+            }
+        }
+        int precision = conversion.precision;
+        if (precision == FROM_ARG) {
+            const FormatArg* arg = take(ArgKind::INT);
+            if (arg == nullptr) break;
+            precision = static_cast<int32_t>(arg->number);
+            if (precision < 0) precision = NONE;
+        }
+        const FormatArg* arg = take(KindOfConversion(conversion.type));
+        if (arg == nullptr) break;
+
+        switch (conversion.type) {
+            case 'd':
+            case 'i': {
+                const bool negative = static_cast<int32_t>(arg->number) < 0;
+                const uint32_t magnitude = negative ? 0u - arg->number : arg->number;
+                PutNumber(output, conversion, width, precision, magnitude, negative);
+                break;
+            }
+            case 'c': {
+                const char character = static_cast<char>(arg->number);
+                PutField(output, conversion.leftAlign, width, 0, 0, &character, 1);
+                break;
+            }
+            case 's': PutString(output, conversion.leftAlign, width, precision, arg->text); break;
+            default: PutNumber(output, conversion, width, precision, arg->number, false); break;
+        }
+    }
+    return output.Finish();
+}
+
+// The same for a format given as text (split on every call).
+size_t FormatText(std::span<char> out, std::string_view format, std::span<const FormatArg> args);
+
+// A format string as a template argument, so that it is split and checked when compiled.
+template <size_t N>
+struct FormatLiteral {
+    consteval FormatLiteral(const char (&literal)[N]) {
+        for (size_t i = 0; i < N; ++i) text[i] = literal[i];
+    }
+    constexpr std::string_view View() const { return {text, N - 1}; }
+    char text[N] = {};
+};
+
+// The pieces of `Format`, checked against the argument types `Args`.
+template <FormatLiteral Format, typename... Args>
+inline constexpr format::Pieces checkedPieces = [] {
+    constexpr format::Pieces pieces = format::Split(Format.View());
+    constexpr std::array<ArgKind, sizeof...(Args)> kinds{format::KindOf<Args>()...};
+    static_assert(format::Matches(pieces, kinds), "the format does not match its arguments");
+    return pieces;
+}();
+
+}  // namespace zirk

@@ -1,12 +1,415 @@
 #include "machine/gf1_mixer.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
+#include "machine/gf1_volume.h"
+
 namespace machine::gf1 {
+namespace {
+
+// Frames [from, frames) of a run, one at a time.
+template <bool WIDE, bool BACKWARD>
+uint32_t MixFrames(const LinearRun& run, uint32_t from, uint32_t p) {
+    for (uint32_t i = from; i < run.frames; ++i) {
+        const int32_t sample = FetchSample<WIDE>(run.memory, p);
+        run.left[i] += (sample * run.gainLeft) >> GAIN_BITS;
+        run.right[i] += (sample * run.gainRight) >> GAIN_BITS;
+        p = BACKWARD ? p - run.step : p + run.step;
+    }
+    return p;
+}
+
+// Both interpolations are one weighted sum:
+// s0 + ((s1 - s0) f >> 9) = (s0 (512 - f) + s1 f) >> 9 for 16 bits, and
+// (s0 << 8) + ((s1 - s0) f >> 1) = (s0 (512 - f) + s1 f) >> 1 for 8 bits (s0 times 512 divides
+// exactly, so rounding down is unchanged). The vector paths take the sums with pmaddwd and apply
+// the gains with pmulhw: the high half of a 16 x 16-bit product is the product shifted right by
+// 16, rounded down, as the scalar line has it. Every sum lies between its two samples, so packing
+// the sums to 16 bits never saturates.
+static_assert(GAIN_BITS == 16);
+static_assert(VoiceGain(0xFFF, GAIN_ONE) <= INT16_MAX, "gains fit 16 bits");
+
+#if defined(__SSE2__)
+
+// SSE2: each frame's sample pair goes into a vector register with one load, the sums are taken
+// four frames at a time and the gains applied eight at a time.
+template <bool WIDE, bool BACKWARD>
+uint32_t MixLinearSse2(const LinearRun& run) {
+    const uint8_t* __restrict memory = run.memory;
+    const uint32_t delta = BACKWARD ? 0u - run.step : run.step;
+    const uint32_t frames = run.frames;
+    uint32_t p = run.position;
+    uint32_t i = 0;
+    // The pair (s0, s1) a position reads, in memory order: two bytes for 8-bit voices, two
+    // 16-bit words for 16-bit ones.
+    const auto pair = [&](uint32_t at) -> int32_t {
+        const uint32_t address = at >> FRACTION_BITS;
+        if constexpr (WIDE) {
+            int32_t words;
+            std::memcpy(&words, memory + (int64_t{address} * 2 + run.offset), sizeof words);
+            return words;
+        } else {
+            uint16_t bytes;
+            std::memcpy(&bytes, memory + address, sizeof bytes);
+            return bytes;
+        }
+    };
+    // Lane k holds the low 16 bits of frame k's position: the fraction is all that is used.
+    __m128i positions =
+        _mm_set_epi16(static_cast<int16_t>(p + 7 * delta), static_cast<int16_t>(p + 6 * delta),
+                      static_cast<int16_t>(p + 5 * delta), static_cast<int16_t>(p + 4 * delta),
+                      static_cast<int16_t>(p + 3 * delta), static_cast<int16_t>(p + 2 * delta),
+                      static_cast<int16_t>(p + delta), static_cast<int16_t>(p));
+    const __m128i advance = _mm_set1_epi16(static_cast<int16_t>(8 * delta));
+    const __m128i fractionMask = _mm_set1_epi16(static_cast<int16_t>(FRACTION_MASK));
+    const __m128i one = _mm_set1_epi16(1 << FRACTION_BITS);
+    const __m128i gainsLeft = _mm_set1_epi16(static_cast<int16_t>(run.gainLeft));
+    const __m128i gainsRight = _mm_set1_epi16(static_cast<int16_t>(run.gainRight));
+    // Adds eight frames' samples in at one side's gain, sign-extended to 32 bits (each word into
+    // the top of a doubleword, shifted back down).
+    const auto add = [](int32_t* out, __m128i samples, __m128i gains) {
+        const __m128i high = _mm_mulhi_epi16(samples, gains);
+        auto* at = reinterpret_cast<__m128i*>(out);
+        const __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(high, high), 16);
+        const __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(high, high), 16);
+        _mm_storeu_si128(at, _mm_add_epi32(_mm_loadu_si128(at), lo));
+        _mm_storeu_si128(at + 1, _mm_add_epi32(_mm_loadu_si128(at + 1), hi));
+    };
+    for (; i + 8 <= frames; i += 8, p += 8 * delta) {
+        // The weights (512 - f, f) of eight frames, as the word pairs that pmaddwd multiplies.
+        const __m128i f = _mm_and_si128(positions, fractionMask);
+        positions = _mm_add_epi16(positions, advance);
+        const __m128i rest = _mm_sub_epi16(one, f);
+        const __m128i weightsLow = _mm_unpacklo_epi16(rest, f);
+        const __m128i weightsHigh = _mm_unpackhi_epi16(rest, f);
+        __m128i first;
+        __m128i second;
+        if constexpr (WIDE) {
+            // Four frames' word pairs to a register.
+            const auto four = [&](uint32_t from) {
+                const __m128i a = _mm_cvtsi32_si128(pair(from));
+                const __m128i b = _mm_cvtsi32_si128(pair(from + delta));
+                const __m128i c = _mm_cvtsi32_si128(pair(from + 2 * delta));
+                const __m128i d = _mm_cvtsi32_si128(pair(from + 3 * delta));
+                return _mm_unpacklo_epi64(_mm_unpacklo_epi32(a, b), _mm_unpacklo_epi32(c, d));
+            };
+            first = _mm_srai_epi32(_mm_madd_epi16(four(p), weightsLow), FRACTION_BITS);
+            second =
+                _mm_srai_epi32(_mm_madd_epi16(four(p + 4 * delta), weightsHigh), FRACTION_BITS);
+        } else {
+            __m128i bytes = _mm_cvtsi32_si128(pair(p));
+            bytes = _mm_insert_epi16(bytes, pair(p + delta), 1);
+            bytes = _mm_insert_epi16(bytes, pair(p + 2 * delta), 2);
+            bytes = _mm_insert_epi16(bytes, pair(p + 3 * delta), 3);
+            bytes = _mm_insert_epi16(bytes, pair(p + 4 * delta), 4);
+            bytes = _mm_insert_epi16(bytes, pair(p + 5 * delta), 5);
+            bytes = _mm_insert_epi16(bytes, pair(p + 6 * delta), 6);
+            bytes = _mm_insert_epi16(bytes, pair(p + 7 * delta), 7);
+            // Each byte sign-extended into a word: doubled into both halves, shifted down.
+            const __m128i low = _mm_srai_epi16(_mm_unpacklo_epi8(bytes, bytes), 8);
+            const __m128i high = _mm_srai_epi16(_mm_unpackhi_epi8(bytes, bytes), 8);
+            first = _mm_srai_epi32(_mm_madd_epi16(low, weightsLow), 1);
+            second = _mm_srai_epi32(_mm_madd_epi16(high, weightsHigh), 1);
+        }
+        const __m128i samples = _mm_packs_epi32(first, second);
+        // A voice panned hard to one side adds nothing to the other.
+        if (run.gainLeft != 0) add(run.left + i, samples, gainsLeft);
+        if (run.gainRight != 0) add(run.right + i, samples, gainsRight);
+    }
+    return MixFrames<WIDE, BACKWARD>(run, i, p);
+}
+
+#define AVX2_FUNCTION __attribute__((target("avx2")))
+#define AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+// AVX2: while a voice moves at most two samples a frame (1024 in 20.9), the frames of a block
+// read from windows of 16 consecutive bytes, each loaded at once; a byte shuffle picks every
+// frame's pair out of its window. Eight-bit voices take 16 frames a block (a window for each 8,
+// one per 128-bit lane), 16-bit ones 8 (a window of 8 samples for each 4).
+constexpr uint32_t WINDOW_MAX_STEP = 2 << FRACTION_BITS;
+constexpr uint32_t WINDOW_BYTES = 16;
+// A frame lies no further into its window than its fraction plus the steps before it in the
+// window; the pair it reads must end inside the window.
+static_assert(((7 * WINDOW_MAX_STEP + FRACTION_MASK) >> FRACTION_BITS) + 2 <= WINDOW_BYTES);
+static_assert(((3 * WINDOW_MAX_STEP + FRACTION_MASK) >> FRACTION_BITS) + 2 <= WINDOW_BYTES / 2);
+
+// A block's last frames, when the run ends within it, are mixed as the full block that ends on
+// the run's last frame: a mask keeps out the frames already added. Loaded from TAIL_MASKS + n,
+// lane i is set for the last n of 16 frames (i >= 16 - n); from TAIL_MASKS + 8 + n, for the last
+// n of 8.
+alignas(32) constexpr std::array<int32_t, 32> TAIL_MASKS = {
+    0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+
+// Position lanes of a block: lane i holds the low 16 bits of frame i's position (the fraction
+// is all they are used for), and `window` its distance from the lowest position of its window's
+// frames, less that one's fraction: a multiple of the step, whole.
+template <bool BACKWARD, uint32_t LANES, uint32_t WINDOW_FRAMES>
+struct BlockLanes {
+    std::array<int16_t, LANES> offsets{};
+    std::array<int16_t, LANES> window{};
+
+    explicit BlockLanes(uint32_t step) {
+        for (uint32_t i = 0; i < LANES; ++i) {
+            const uint32_t k = i % WINDOW_FRAMES;
+            offsets[i] = static_cast<int16_t>(BACKWARD ? 0u - i * step : i * step);
+            window[i] = static_cast<int16_t>((BACKWARD ? WINDOW_FRAMES - 1 - k : k) * step);
+        }
+    }
+};
+
+// Adds eight frames' 32-bit values, masked or not, to `out`.
+template <bool MASKED>
+AVX2_INLINE void AddEight(int32_t* out, __m256i values, const int32_t* mask) {
+    if constexpr (MASKED) {
+        values =
+            _mm256_and_si256(values, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mask)));
+    }
+    auto* at = reinterpret_cast<__m256i*>(out);
+    _mm256_storeu_si256(at, _mm256_add_epi32(_mm256_loadu_si256(at), values));
+}
+
+// Sixteen 8-bit frames from `p`: the interpolated samples.
+template <bool BACKWARD>
+AVX2_INLINE __m256i ByteBlock(const uint8_t* memory, uint32_t p, uint32_t step, __m256i positions,
+                              __m256i windowLanes) {
+    // Each half's window starts at the lowest address its frames reach.
+    const uint32_t low0 = (BACKWARD ? p - 7 * step : p) >> FRACTION_BITS;
+    const uint32_t low1 = (BACKWARD ? p - 15 * step : p + 8 * step) >> FRACTION_BITS;
+    const __m256i window = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(memory + low0))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(memory + low1)), 1);
+    const __m256i fraction =
+        _mm256_and_si256(positions, _mm256_set1_epi16(static_cast<int16_t>(FRACTION_MASK)));
+    const __m256i rest = _mm256_sub_epi16(_mm256_set1_epi16(1 << FRACTION_BITS), fraction);
+    const __m256i lowestFraction =
+        BACKWARD ? _mm256_shuffle_epi32(_mm256_shufflehi_epi16(fraction, 0xFF), 0xFF)
+                 : _mm256_shuffle_epi32(_mm256_shufflelo_epi16(fraction, 0), 0);
+    // Frame i reads bytes k and k + 1 of its window, k = relative >> 9 (at most 14).
+    const __m256i relative = _mm256_add_epi16(windowLanes, lowestFraction);
+    // Shuffle indexes that put byte k in a word's high half, which scales the sample to 16 bits:
+    // the high byte of relative >> 1 is k; the low one, with bit 7 set, gives 0. (A shuffle
+    // index is read from bits 0-3 and 7 only.)
+    const __m256i first = _mm256_or_si256(_mm256_srli_epi16(relative, 1), _mm256_set1_epi16(0x80));
+    const __m256i second = _mm256_add_epi16(first, _mm256_set1_epi16(0x0100));
+    const __m256i pairsLow = _mm256_shuffle_epi8(window, _mm256_unpacklo_epi16(first, second));
+    const __m256i pairsHigh = _mm256_shuffle_epi8(window, _mm256_unpackhi_epi16(first, second));
+    // With both samples times 256, (s0 (512 - f) + s1 f) >> 1 becomes >> 9.
+    const __m256i sumsLow = _mm256_srai_epi32(
+        _mm256_madd_epi16(pairsLow, _mm256_unpacklo_epi16(rest, fraction)), FRACTION_BITS);
+    const __m256i sumsHigh = _mm256_srai_epi32(
+        _mm256_madd_epi16(pairsHigh, _mm256_unpackhi_epi16(rest, fraction)), FRACTION_BITS);
+    // Frames 0-3 | 8-11 and 4-7 | 12-15 pack back into order within the lanes.
+    return _mm256_packs_epi32(sumsLow, sumsHigh);
+}
+
+template <bool MASKED>
+AVX2_INLINE void AddSixteen(int32_t* out, __m256i samples, __m256i gains, const int32_t* mask) {
+    const __m256i scaled = _mm256_mulhi_epi16(samples, gains);
+    AddEight<MASKED>(out, _mm256_cvtepi16_epi32(_mm256_castsi256_si128(scaled)), mask);
+    AddEight<MASKED>(out + 8, _mm256_cvtepi16_epi32(_mm256_extracti128_si256(scaled, 1)), mask + 8);
+}
+
+template <bool BACKWARD, bool LEFT, bool RIGHT>
+AVX2_FUNCTION uint32_t MixBytesAvx2(const LinearRun& run) {
+    constexpr uint32_t BLOCK = 16;
+    const uint8_t* const memory = run.memory;
+    const uint32_t step = run.step;
+    const uint32_t frames = run.frames;  // at least BLOCK
+    const uint32_t position = run.position;
+    int32_t* const left = run.left;
+    int32_t* const right = run.right;
+    const BlockLanes<BACKWARD, BLOCK, 8> lanes(step);
+    const __m256i offsets =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes.offsets.data()));
+    const __m256i windowLanes =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes.window.data()));
+    const uint32_t advance = BACKWARD ? 0u - BLOCK * step : BLOCK * step;
+    const __m256i gainsLeft = _mm256_set1_epi16(static_cast<int16_t>(run.gainLeft));
+    const __m256i gainsRight = _mm256_set1_epi16(static_cast<int16_t>(run.gainRight));
+    uint32_t i = 0;
+    uint32_t p = position;
+    __m256i positions = _mm256_add_epi16(_mm256_set1_epi16(static_cast<int16_t>(p)), offsets);
+    for (; i + BLOCK <= frames; i += BLOCK, p += advance) {
+        const __m256i samples = ByteBlock<BACKWARD>(memory, p, step, positions, windowLanes);
+        positions = _mm256_add_epi16(positions, _mm256_set1_epi16(static_cast<int16_t>(advance)));
+        if constexpr (LEFT) AddSixteen<false>(left + i, samples, gainsLeft, nullptr);
+        if constexpr (RIGHT) AddSixteen<false>(right + i, samples, gainsRight, nullptr);
+    }
+    if (i < frames) {
+        const uint32_t from = frames - BLOCK;
+        const uint32_t q = BACKWARD ? position - from * step : position + from * step;
+        const __m256i samples = ByteBlock<BACKWARD>(
+            memory, q, step, _mm256_add_epi16(_mm256_set1_epi16(static_cast<int16_t>(q)), offsets),
+            windowLanes);
+        const int32_t* mask = TAIL_MASKS.data() + (frames - i);
+        if constexpr (LEFT) AddSixteen<true>(left + from, samples, gainsLeft, mask);
+        if constexpr (RIGHT) AddSixteen<true>(right + from, samples, gainsRight, mask);
+    }
+    return BACKWARD ? position - frames * step : position + frames * step;
+}
+
+// Eight 16-bit frames from `p`: the interpolated samples.
+template <bool BACKWARD>
+AVX2_INLINE __m128i WordBlock(const uint8_t* memory, int64_t offset, uint32_t p, uint32_t step,
+                              __m128i positions, __m128i windowLanes) {
+    // Each half's window starts at the lowest address its frames reach.
+    const uint32_t low0 = (BACKWARD ? p - 3 * step : p) >> FRACTION_BITS;
+    const uint32_t low1 = (BACKWARD ? p - 7 * step : p + 4 * step) >> FRACTION_BITS;
+    const auto* window0 = memory + (int64_t{low0} * 2 + offset);
+    const auto* window1 = memory + (int64_t{low1} * 2 + offset);
+    const __m256i window = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(window0))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(window1)), 1);
+    const __m128i fraction =
+        _mm_and_si128(positions, _mm_set1_epi16(static_cast<int16_t>(FRACTION_MASK)));
+    const __m128i rest = _mm_sub_epi16(_mm_set1_epi16(1 << FRACTION_BITS), fraction);
+    const __m256i weights =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi16(rest, fraction)),
+                                _mm_unpackhi_epi16(rest, fraction), 1);
+    const __m128i lowestFraction =
+        BACKWARD ? _mm_shufflehi_epi16(_mm_shufflelo_epi16(fraction, 0xFF), 0xFF)
+                 : _mm_shufflehi_epi16(_mm_shufflelo_epi16(fraction, 0), 0);
+    // Frame i reads samples k and k + 1 of its window, k = relative >> 9 (at most 6): the four
+    // bytes from byte 2k, which is relative >> 8 with bit 0 cleared.
+    const __m128i relative = _mm_add_epi16(windowLanes, lowestFraction);
+    const __m128i twice = _mm_and_si128(_mm_srli_epi16(relative, 8), _mm_set1_epi16(0xFE));
+    const __m256i spread =
+        _mm256_shuffle_epi8(_mm256_cvtepu16_epi32(twice),
+                            _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0,
+                                             0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12));
+    const __m256i indexes = _mm256_add_epi32(spread, _mm256_set1_epi32(0x03020100));
+    const __m256i sums = _mm256_srai_epi32(
+        _mm256_madd_epi16(_mm256_shuffle_epi8(window, indexes), weights), FRACTION_BITS);
+    return _mm_packs_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+}
+
+template <bool MASKED>
+AVX2_INLINE void AddWords(int32_t* out, __m128i samples, __m128i gains, const int32_t* mask) {
+    AddEight<MASKED>(out, _mm256_cvtepi16_epi32(_mm_mulhi_epi16(samples, gains)), mask);
+}
+
+template <bool BACKWARD, bool LEFT, bool RIGHT>
+AVX2_FUNCTION uint32_t MixWordsAvx2(const LinearRun& run) {
+    constexpr uint32_t BLOCK = 8;
+    const uint8_t* const memory = run.memory;
+    const int64_t offset = run.offset;
+    const uint32_t step = run.step;
+    const uint32_t frames = run.frames;  // at least BLOCK
+    const uint32_t position = run.position;
+    int32_t* const left = run.left;
+    int32_t* const right = run.right;
+    const BlockLanes<BACKWARD, BLOCK, 4> lanes(step);
+    const __m128i offsets = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes.offsets.data()));
+    const __m128i windowLanes =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes.window.data()));
+    const uint32_t advance = BACKWARD ? 0u - BLOCK * step : BLOCK * step;
+    const __m128i gainsLeft = _mm_set1_epi16(static_cast<int16_t>(run.gainLeft));
+    const __m128i gainsRight = _mm_set1_epi16(static_cast<int16_t>(run.gainRight));
+    uint32_t i = 0;
+    uint32_t p = position;
+    __m128i positions = _mm_add_epi16(_mm_set1_epi16(static_cast<int16_t>(p)), offsets);
+    for (; i + BLOCK <= frames; i += BLOCK, p += advance) {
+        const __m128i samples =
+            WordBlock<BACKWARD>(memory, offset, p, step, positions, windowLanes);
+        positions = _mm_add_epi16(positions, _mm_set1_epi16(static_cast<int16_t>(advance)));
+        if constexpr (LEFT) AddWords<false>(left + i, samples, gainsLeft, nullptr);
+        if constexpr (RIGHT) AddWords<false>(right + i, samples, gainsRight, nullptr);
+    }
+    if (i < frames) {
+        const uint32_t from = frames - BLOCK;
+        const uint32_t q = BACKWARD ? position - from * step : position + from * step;
+        const __m128i samples = WordBlock<BACKWARD>(
+            memory, offset, q, step,
+            _mm_add_epi16(_mm_set1_epi16(static_cast<int16_t>(q)), offsets), windowLanes);
+        const int32_t* mask = TAIL_MASKS.data() + 8 + (frames - i);
+        if constexpr (LEFT) AddWords<true>(left + from, samples, gainsLeft, mask);
+        if constexpr (RIGHT) AddWords<true>(right + from, samples, gainsRight, mask);
+    }
+    return BACKWARD ? position - frames * step : position + frames * step;
+}
+
+using Kernel = uint32_t (*)(const LinearRun&);
+
+// By 16-bit, backward, and the sides that sound: left only, right only, both.
+constexpr std::array<std::array<std::array<Kernel, 3>, 2>, 2> AVX2_KERNELS = {{
+    {{{MixBytesAvx2<false, true, false>, MixBytesAvx2<false, false, true>,
+       MixBytesAvx2<false, true, true>},
+      {MixBytesAvx2<true, true, false>, MixBytesAvx2<true, false, true>,
+       MixBytesAvx2<true, true, true>}}},
+    {{{MixWordsAvx2<false, true, false>, MixWordsAvx2<false, false, true>,
+       MixWordsAvx2<false, true, true>},
+      {MixWordsAvx2<true, true, false>, MixWordsAvx2<true, false, true>,
+       MixWordsAvx2<true, true, true>}}},
+}};
+
+#undef AVX2_FUNCTION
+#undef AVX2_INLINE
+
+// Whether the AVX2 windows serve a run: a step of at most one sample, a full block, and the
+// window of the highest address still inside the 1 MB.
+bool WindowsServe(const LinearRun& run, bool wide, bool backward) {
+    if (run.step > WINDOW_MAX_STEP || run.frames < (wide ? 8u : 16u)) return false;
+    const int64_t top =
+        backward ? run.position : int64_t{run.position} + int64_t{run.step} * (run.frames - 1);
+    const int64_t address = top >> FRACTION_BITS;
+    const int64_t byte = wide ? 2 * address + run.offset : address;
+    return byte + WINDOW_BYTES <= int64_t{hw::gf1::DRAM_MAX_BYTES};
+}
+
+bool HasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}
+
+MixIsa activeIsa = HasAvx2() ? MixIsa::Avx2 : MixIsa::Sse2;
+
+#endif  // __SSE2__
+
+}  // namespace
+
+uint32_t MixLinear(const LinearRun& run, bool sixteenBit, bool backward) {
+#if defined(__SSE2__)
+    if (activeIsa == MixIsa::Avx2 && WindowsServe(run, sixteenBit, backward)) {
+        const int sides = (run.gainLeft != 0 ? 1 : 0) + (run.gainRight != 0 ? 2 : 0);
+        if (sides != 0) return AVX2_KERNELS[sixteenBit][backward][sides - 1](run);
+    }
+    if (sixteenBit)
+        return backward ? MixLinearSse2<true, true>(run) : MixLinearSse2<true, false>(run);
+    return backward ? MixLinearSse2<false, true>(run) : MixLinearSse2<false, false>(run);
+#else
+    if (sixteenBit) {
+        return backward ? MixFrames<true, true>(run, 0, run.position)
+                        : MixFrames<true, false>(run, 0, run.position);
+    }
+    return backward ? MixFrames<false, true>(run, 0, run.position)
+                    : MixFrames<false, false>(run, 0, run.position);
+#endif
+}
+
+bool UseMixIsa(MixIsa isa) {
+#if defined(__SSE2__)
+    if (isa == MixIsa::Avx2 && !HasAvx2()) return false;
+    activeIsa = isa;
+    return true;
+#else
+    return false;
+#endif
+}
+
+MixIsa ActiveMixIsa() {
+#if defined(__SSE2__)
+    return activeIsa;
+#else
+    return MixIsa::Sse2;
+#endif
+}
 
 void DrainMix(int32_t* left, int32_t* right, uint32_t frames, int16_t* out) {
     uint32_t i = 0;

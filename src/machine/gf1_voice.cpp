@@ -2,14 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <limits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "machine/gf1_memory.h"
+#include "machine/gf1_mixer.h"
 #include "machine/gf1_volume.h"
 
 namespace machine::gf1 {
@@ -18,27 +14,6 @@ namespace {
 using namespace hw::gf1;
 
 constexpr uint32_t NO_BOUNDARY = std::numeric_limits<uint32_t>::max();
-
-// 8-bit voices address bytes anywhere in the 1 MB. A 16-bit voice's address a stands for the byte
-// address (a & C0000h) | ((a & 1FFFFh) << 1): it stays in its 256 KB bank.
-template <bool WIDE>
-inline int32_t Fetch(const uint8_t* memory, uint32_t position) {
-    const uint32_t address = (position >> FRACTION_BITS) & ADDRESS_MASK;
-    const int32_t fraction = static_cast<int32_t>(position & FRACTION_MASK);
-    if constexpr (WIDE) {
-        const uint32_t bank = address & 0xC0000;
-        const uint32_t first = bank | ((address << 1) & 0x3FFFF);
-        const uint32_t next = bank | (((address + 1) << 1) & 0x3FFFF);
-        const int32_t s0 = static_cast<int16_t>(memory[first] | (memory[first + 1] << 8));
-        const int32_t s1 = static_cast<int16_t>(memory[next] | (memory[next + 1] << 8));
-        return s0 + (((s1 - s0) * fraction) >> FRACTION_BITS);
-    } else {
-        const int32_t s0 = static_cast<int8_t>(memory[address]);
-        const int32_t s1 = static_cast<int8_t>(memory[(address + 1) & ADDRESS_MASK]);
-        // (s << 8) scaled to 16 bits; the weight keeps the same 9 fraction bits.
-        return (s0 << 8) + (((s1 - s0) * fraction) >> 1);
-    }
-}
 
 constexpr uint32_t SHORT_RUN_FRAMES = 16;  // shorter runs mix frame by frame
 constexpr uint32_t BLOCK_FRAMES = 256;     // runs that may wrap are fetched in blocks this long
@@ -49,7 +24,7 @@ template <bool WIDE, bool BACKWARD>
 uint32_t FetchBlock(const uint8_t* __restrict memory, uint32_t position, int32_t step,
                     uint32_t frames, int16_t* __restrict samples) {
     for (uint32_t i = 0; i < frames; ++i) {
-        samples[i] = static_cast<int16_t>(Fetch<WIDE>(memory, position));
+        samples[i] = static_cast<int16_t>(FetchSample<WIDE>(memory, position));
         position = BACKWARD ? position - step : position + step;
     }
     return position;
@@ -63,10 +38,10 @@ void AddScaled(const int16_t* __restrict samples, uint32_t frames, int32_t gain,
 
 // Whether every address of a run lies in one stretch where the address maps to memory without
 // wrapping: for 8-bit voices below the last byte, for 16-bit ones inside one 128 K-sample half
-// of a bank (the bit that Fetch drops stays constant) and short of its last sample. `offset`
+// of a bank (the bit that FetchSample drops stays constant) and short of its last sample. `offset`
 // then takes the address, doubled for 16-bit, to its byte.
 template <bool WIDE, bool BACKWARD>
-bool LinearRun(uint32_t position, int32_t step, uint32_t frames, int64_t& offset) {
+bool MapsLinearly(uint32_t position, int32_t step, uint32_t frames, int64_t& offset) {
     // Positions stay unmasked within a run, and a backward one may go below 0.
     const int64_t first = position;
     const int64_t span = int64_t{step} * (frames - 1);
@@ -84,110 +59,6 @@ bool LinearRun(uint32_t position, int32_t step, uint32_t frames, int64_t& offset
     return true;
 }
 
-// A run that cannot wrap. Both interpolations are one weighted sum:
-// s0 + ((s1 - s0) f >> 9) = (s0 (512 - f) + s1 f) >> 9 for 16 bits, and
-// (s0 << 8) + ((s1 - s0) f >> 1) = (s0 (512 - f) + s1 f) >> 1 for 8 bits (s0 times 512 divides
-// exactly, so rounding down is unchanged). With SSE2 each frame's sample pair goes into a vector
-// register with one load, the sums are taken four frames at a time (pmaddwd), and the gains
-// applied eight at a time: the high half of a 16 x 16-bit product (pmulhw) is the product
-// shifted right by 16, rounded down, as the scalar line has it.
-template <bool WIDE, bool BACKWARD>
-uint32_t MixLinear(const uint8_t* __restrict memory, int64_t offset, uint32_t position,
-                   int32_t step, uint32_t frames, int32_t gainLeft, int32_t gainRight,
-                   int32_t* __restrict left, int32_t* __restrict right) {
-    const uint32_t delta = BACKWARD ? 0u - static_cast<uint32_t>(step) : step;
-    uint32_t p = position;
-    uint32_t i = 0;
-#if defined(__SSE2__)
-    static_assert(GAIN_BITS == 16);
-    // The pair (s0, s1) a position reads, in memory order: two bytes for 8-bit voices, two
-    // 16-bit words for 16-bit ones.
-    const auto pair = [&](uint32_t at) -> int32_t {
-        const uint32_t address = at >> FRACTION_BITS;
-        if constexpr (WIDE) {
-            int32_t words;
-            std::memcpy(&words, memory + (int64_t{address} * 2 + offset), sizeof words);
-            return words;
-        } else {
-            uint16_t bytes;
-            std::memcpy(&bytes, memory + address, sizeof bytes);
-            return bytes;
-        }
-    };
-    // Lane k holds the low 16 bits of frame k's position: the fraction is all that is used.
-    __m128i positions =
-        _mm_set_epi16(static_cast<int16_t>(p + 7 * delta), static_cast<int16_t>(p + 6 * delta),
-                      static_cast<int16_t>(p + 5 * delta), static_cast<int16_t>(p + 4 * delta),
-                      static_cast<int16_t>(p + 3 * delta), static_cast<int16_t>(p + 2 * delta),
-                      static_cast<int16_t>(p + delta), static_cast<int16_t>(p));
-    const __m128i advance = _mm_set1_epi16(static_cast<int16_t>(8 * delta));
-    const __m128i fractionMask = _mm_set1_epi16(static_cast<int16_t>(FRACTION_MASK));
-    const __m128i one = _mm_set1_epi16(1 << FRACTION_BITS);
-    const __m128i gainsLeft = _mm_set1_epi16(static_cast<int16_t>(gainLeft));
-    const __m128i gainsRight = _mm_set1_epi16(static_cast<int16_t>(gainRight));
-    // Adds eight frames' samples in at one side's gain, sign-extended to 32 bits (each word into
-    // the top of a doubleword, shifted back down).
-    const auto add = [](int32_t* out, __m128i samples, __m128i gains) {
-        const __m128i high = _mm_mulhi_epi16(samples, gains);
-        auto* at = reinterpret_cast<__m128i*>(out);
-        const __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(high, high), 16);
-        const __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(high, high), 16);
-        _mm_storeu_si128(at, _mm_add_epi32(_mm_loadu_si128(at), lo));
-        _mm_storeu_si128(at + 1, _mm_add_epi32(_mm_loadu_si128(at + 1), hi));
-    };
-    for (; i + 8 <= frames; i += 8, p += 8 * delta) {
-        // The weights (512 - f, f) of eight frames, as the word pairs that pmaddwd multiplies.
-        const __m128i f = _mm_and_si128(positions, fractionMask);
-        positions = _mm_add_epi16(positions, advance);
-        const __m128i rest = _mm_sub_epi16(one, f);
-        const __m128i weightsLow = _mm_unpacklo_epi16(rest, f);
-        const __m128i weightsHigh = _mm_unpackhi_epi16(rest, f);
-        __m128i first;
-        __m128i second;
-        if constexpr (WIDE) {
-            // Four frames' word pairs to a register.
-            const auto four = [&](uint32_t from) {
-                const __m128i a = _mm_cvtsi32_si128(pair(from));
-                const __m128i b = _mm_cvtsi32_si128(pair(from + delta));
-                const __m128i c = _mm_cvtsi32_si128(pair(from + 2 * delta));
-                const __m128i d = _mm_cvtsi32_si128(pair(from + 3 * delta));
-                return _mm_unpacklo_epi64(_mm_unpacklo_epi32(a, b), _mm_unpacklo_epi32(c, d));
-            };
-            first = _mm_srai_epi32(_mm_madd_epi16(four(p), weightsLow), FRACTION_BITS);
-            second =
-                _mm_srai_epi32(_mm_madd_epi16(four(p + 4 * delta), weightsHigh), FRACTION_BITS);
-        } else {
-            __m128i bytes = _mm_cvtsi32_si128(pair(p));
-            bytes = _mm_insert_epi16(bytes, pair(p + delta), 1);
-            bytes = _mm_insert_epi16(bytes, pair(p + 2 * delta), 2);
-            bytes = _mm_insert_epi16(bytes, pair(p + 3 * delta), 3);
-            bytes = _mm_insert_epi16(bytes, pair(p + 4 * delta), 4);
-            bytes = _mm_insert_epi16(bytes, pair(p + 5 * delta), 5);
-            bytes = _mm_insert_epi16(bytes, pair(p + 6 * delta), 6);
-            bytes = _mm_insert_epi16(bytes, pair(p + 7 * delta), 7);
-            // Each byte sign-extended into a word: doubled into both halves, shifted down.
-            const __m128i low = _mm_srai_epi16(_mm_unpacklo_epi8(bytes, bytes), 8);
-            const __m128i high = _mm_srai_epi16(_mm_unpackhi_epi8(bytes, bytes), 8);
-            first = _mm_srai_epi32(_mm_madd_epi16(low, weightsLow), 1);
-            second = _mm_srai_epi32(_mm_madd_epi16(high, weightsHigh), 1);
-        }
-        // Every sum lies between its two samples: packing never saturates.
-        const __m128i samples = _mm_packs_epi32(first, second);
-        // A voice panned hard to one side adds nothing to the other.
-        if (gainLeft != 0) add(left + i, samples, gainsLeft);
-        if (gainRight != 0) add(right + i, samples, gainsRight);
-    }
-#else
-    static_cast<void>(offset);
-#endif
-    for (; i < frames; ++i, p += delta) {
-        const int32_t sample = Fetch<WIDE>(memory, p);
-        left[i] += (sample * gainLeft) >> GAIN_BITS;
-        right[i] += (sample * gainRight) >> GAIN_BITS;
-    }
-    return p;
-}
-
 // The inner loop: a run of frames with no boundary, no ramp step and constant gains.
 template <bool WIDE, bool BACKWARD>
 uint32_t MixRun(const uint8_t* __restrict memory, uint32_t position, int32_t step, uint32_t frames,
@@ -197,7 +68,7 @@ uint32_t MixRun(const uint8_t* __restrict memory, uint32_t position, int32_t ste
     // Catch-ups between register reads mix a frame or two: not worth setting up vectors for.
     if (frames < SHORT_RUN_FRAMES) {
         for (uint32_t i = 0; i < frames; ++i) {
-            const int32_t sample = Fetch<WIDE>(memory, position);
+            const int32_t sample = FetchSample<WIDE>(memory, position);
             left[i] += (sample * gainLeft) >> GAIN_BITS;
             right[i] += (sample * gainRight) >> GAIN_BITS;
             position = BACKWARD ? position - step : position + step;
@@ -205,9 +76,17 @@ uint32_t MixRun(const uint8_t* __restrict memory, uint32_t position, int32_t ste
         return position;
     }
     int64_t offset = 0;
-    if (LinearRun<WIDE, BACKWARD>(position, step, frames, offset)) {
-        return MixLinear<WIDE, BACKWARD>(memory, offset, position, step, frames, gainLeft,
-                                         gainRight, left, right);
+    if (MapsLinearly<WIDE, BACKWARD>(position, step, frames, offset)) {
+        return MixLinear({.memory = memory,
+                          .offset = offset,
+                          .position = position,
+                          .step = static_cast<uint32_t>(step),
+                          .frames = frames,
+                          .gainLeft = gainLeft,
+                          .gainRight = gainRight,
+                          .left = left,
+                          .right = right},
+                         WIDE, BACKWARD);
     }
     std::array<int16_t, BLOCK_FRAMES> samples;
     for (uint32_t done = 0; done < frames;) {
@@ -385,7 +264,7 @@ uint32_t MixRampingRun(Voice& voice, const uint8_t* memory, int32_t step, uint32
     int32_t gainLeft = VoiceGain(static_cast<uint16_t>(volume), PAN_LEFT[voice.pan]);
     int32_t gainRight = VoiceGain(static_cast<uint16_t>(volume), PAN_RIGHT[voice.pan]);
     for (uint32_t i = 0; i < frames; ++i) {
-        const int32_t sample = Fetch<WIDE>(memory, position);
+        const int32_t sample = FetchSample<WIDE>(memory, position);
         left[i] += (sample * gainLeft) >> GAIN_BITS;
         right[i] += (sample * gainRight) >> GAIN_BITS;
         position = BACKWARD ? position - step : position + step;
@@ -415,7 +294,7 @@ uint32_t MixRamping(Voice& voice, const uint8_t* memory, int32_t step, uint32_t 
 }  // namespace
 
 int32_t SampleAt(const uint8_t* memory, uint32_t position, bool sixteenBit) {
-    return sixteenBit ? Fetch<true>(memory, position) : Fetch<false>(memory, position);
+    return sixteenBit ? FetchSample<true>(memory, position) : FetchSample<false>(memory, position);
 }
 
 // Within a frame the voice outputs at its position and volume, then the position steps (and

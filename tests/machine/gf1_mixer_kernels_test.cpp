@@ -1,0 +1,210 @@
+// The mix has a vector path for each instruction set (SSE2, and AVX2 where the processor has it)
+// and frame-by-frame code for short runs and runs that wrap. Whichever serves a run, a voice must
+// add exactly the samples of the plain interpolation, frame by frame, and touch nothing past the
+// run: swept here over steps below, at and above the ones the AVX2 windows serve, both
+// directions, 8 and 16 bits, one side, the other or both, run lengths around every block size,
+// and runs placed against the top of memory, zero and the 16-bit half banks.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "machine/gf1_mixer.h"
+#include "machine/gf1_voice.h"
+#include "machine/gf1_volume.h"
+#include "platform/hw/gf1.h"
+
+namespace machine::gf1 {
+namespace {
+
+namespace reg = hw::gf1;
+
+std::vector<uint8_t> NoiseMemory() {
+    std::vector<uint8_t> memory(reg::DRAM_MAX_BYTES);
+    uint32_t x = 987654321;
+    for (uint8_t& byte : memory) {
+        x = x * 1664525u + 1013904223u;
+        byte = static_cast<uint8_t>(x >> 24);
+    }
+    return memory;
+}
+
+// The sample a voice outputs at `position`, worked out from the card's addressing: 8-bit voices
+// read bytes a and a + 1 (wrapping at 1 MB); a 16-bit voice's samples a and a + 1 lie at byte
+// 2a within a's 256 KB bank (wrapping inside it), low byte first.
+int32_t PlainSample(const std::vector<uint8_t>& memory, uint32_t position, bool wide) {
+    const uint32_t address = (position >> 9) & 0xFFFFF;
+    const int32_t fraction = static_cast<int32_t>(position & 0x1FF);
+    if (wide) {
+        const auto word = [&](uint32_t k) {
+            const uint32_t byte = (address & 0xC0000) | (((address + k) * 2) & 0x3FFFF);
+            return static_cast<int32_t>(static_cast<int16_t>(memory[byte] | memory[byte + 1] << 8));
+        };
+        const int32_t s0 = word(0);
+        return s0 + (((word(1) - s0) * fraction) >> 9);
+    }
+    const int32_t s0 = static_cast<int8_t>(memory[address]);
+    const int32_t s1 = static_cast<int8_t>(memory[(address + 1) & 0xFFFFF]);
+    return s0 * 256 + (((s1 - s0) * fraction) >> 1);
+}
+
+// Where a run lies: its first frame, or its last one, at `address` and `fraction`.
+struct Placement {
+    const char* name;
+    uint32_t address;
+    uint32_t fraction;
+    bool endsThere;
+    bool wideOnly;
+};
+
+constexpr std::array PLACEMENTS = {
+    Placement{"inside", 0x40123, 0x155, false, false},
+    Placement{"on a whole sample", 0x2000, 0, false, false},
+    Placement{"top fraction", 0x7FFF0, 0x1FF, false, false},
+    Placement{"ending 16 short of the top", 0xFFFEF, 0x1C0, true, false},
+    Placement{"ending 8 short of the top", 0xFFFF7, 0x040, true, false},
+    Placement{"ending on the last pair", 0xFFFFE, 0x1FF, true, false},
+    Placement{"across the top", 0xFFFF0, 0x100, false, false},
+    Placement{"ending near zero", 0x5, 0x080, true, false},
+    Placement{"ending at a half bank", 0x1FFF0, 0x1FF, true, true},
+    Placement{"across a half bank", 0x1FFF8, 0, false, true},
+    Placement{"ending at a bank", 0x3FFFE, 0x1FF, true, true},
+    Placement{"ending past a bank", 0x60003, 0x040, true, true},
+};
+
+// fc: the position moves fc / 2 (in 1/512 samples) a frame.
+constexpr std::array<uint16_t, 14> FCS = {2,    100,  513,  1023, 1024, 1025, 2047,
+                                          2048, 2049, 2050, 2051, 3000, 4097, 0xFFFF};
+constexpr std::array<uint32_t, 15> LENGTHS = {1,  2,  7,  8,  9,   15,  16, 17,
+                                              24, 31, 33, 64, 100, 257, 300};
+struct Gains {
+    uint8_t pan;
+    uint16_t volume;
+};
+constexpr std::array<Gains, 5> GAINS = {
+    Gains{0, 0xF00},   // left only
+    Gains{15, 0xE80},  // right only
+    Gains{7, 0xFFF},   // both, the loudest
+    Gains{4, 0x9C3},   // both, quiet
+    Gains{9, 0},       // neither: the voice only moves on
+};
+
+struct RunCase {
+    bool wide;
+    bool backward;
+    Placement place;
+    uint16_t fc;
+    uint32_t frames;
+    Gains gains;
+
+    uint32_t Step() const { return fc >> 1; }
+    // Backward runs end low, forward ones high.
+    uint32_t Start() const {
+        const uint32_t at = (place.address << 9) | place.fraction;
+        if (!place.endsThere) return at;
+        const uint32_t span = Step() * (frames - 1);
+        return (backward ? at + span : at - span) & POSITION_MASK;
+    }
+    std::string Describe() const {
+        return std::string(wide ? "16-bit " : "8-bit ") + (backward ? "backward, " : "forward, ") +
+               place.name + ", fc " + std::to_string(fc) + ", " + std::to_string(frames) +
+               " frames, pan " + std::to_string(gains.pan) + ", volume " +
+               std::to_string(gains.volume);
+    }
+};
+
+std::vector<RunCase> AllCases() {
+    std::vector<RunCase> cases;
+    for (const bool wide : {false, true}) {
+        for (const bool backward : {false, true}) {
+            for (const Placement& place : PLACEMENTS) {
+                if (place.wideOnly && !wide) continue;
+                for (const uint16_t fc : FCS) {
+                    for (const uint32_t frames : LENGTHS) {
+                        for (const Gains& gains : GAINS) {
+                            cases.push_back({wide, backward, place, fc, frames, gains});
+                        }
+                    }
+                }
+            }
+        }
+    }
+    return cases;
+}
+
+constexpr uint32_t GUARD = 24;          // frames past the run that must stay as they were
+constexpr int32_t UNTOUCHED = 0x5A5A5;  // and their value
+
+// What the sums hold before the run: anything, so that a store in place of an add shows.
+int32_t LeftBefore(uint32_t i) {
+    return static_cast<int32_t>(i * 37) - 5000;
+}
+int32_t RightBefore(uint32_t i) {
+    return 7000 - static_cast<int32_t>(i * 53);
+}
+
+void ExpectPlainMix(const std::vector<uint8_t>& memory, const RunCase& c) {
+    Voice voice;
+    voice.control = static_cast<uint8_t>((c.wide ? reg::VOICE_16BIT : 0) |
+                                         (c.backward ? reg::VOICE_BACKWARD : 0));
+    // No loop, rollover on, and already past start and end: the run meets no boundary.
+    voice.rampControl = STOPPED_BITS | reg::RAMP_ROLLOVER;
+    voice.start = c.backward ? 0xFFFFFFFFu : 0;
+    voice.end = 0;
+    voice.frequency = c.fc;
+    voice.position = c.Start();
+    voice.volume = c.gains.volume;
+    voice.pan = c.gains.pan;
+
+    std::vector<int32_t> left(c.frames + GUARD, UNTOUCHED);
+    std::vector<int32_t> right(c.frames + GUARD, UNTOUCHED);
+    for (uint32_t i = 0; i < c.frames; ++i) {
+        left[i] = LeftBefore(i);
+        right[i] = RightBefore(i);
+    }
+    ASSERT_EQ(RunVoice(voice, memory.data(), c.frames, left.data(), right.data()), 0);
+
+    const int32_t gainLeft = VoiceGain(c.gains.volume, PAN_LEFT[c.gains.pan]);
+    const int32_t gainRight = VoiceGain(c.gains.volume, PAN_RIGHT[c.gains.pan]);
+    uint32_t position = c.Start();
+    for (uint32_t i = 0; i < c.frames; ++i) {
+        const int32_t sample = PlainSample(memory, position, c.wide);
+        ASSERT_EQ(left[i], LeftBefore(i) + ((sample * gainLeft) >> 16)) << "frame " << i;
+        ASSERT_EQ(right[i], RightBefore(i) + ((sample * gainRight) >> 16)) << "frame " << i;
+        position = c.backward ? position - c.Step() : position + c.Step();
+    }
+    for (uint32_t i = c.frames; i < c.frames + GUARD; ++i) {
+        ASSERT_EQ(left[i], UNTOUCHED) << "frame " << i;
+        ASSERT_EQ(right[i], UNTOUCHED) << "frame " << i;
+    }
+    ASSERT_EQ(voice.position, position & POSITION_MASK);
+}
+
+class Gf1MixerKernelsTest : public ::testing::TestWithParam<MixIsa> {
+  protected:
+    void SetUp() override {
+        if (!UseMixIsa(GetParam())) GTEST_SKIP() << "the processor lacks these instructions";
+    }
+    void TearDown() override { UseMixIsa(before); }
+
+    const MixIsa before = ActiveMixIsa();
+};
+
+TEST_P(Gf1MixerKernelsTest, EveryRunAddsThePlainInterpolation) {
+    static const std::vector<uint8_t> memory = NoiseMemory();
+    for (const RunCase& c : AllCases()) {
+        SCOPED_TRACE(c.Describe());
+        ExpectPlainMix(memory, c);
+        if (HasFatalFailure()) return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Isas, Gf1MixerKernelsTest, ::testing::Values(MixIsa::Sse2, MixIsa::Avx2),
+                         [](const ::testing::TestParamInfo<MixIsa>& info) {
+                             return std::string(info.param == MixIsa::Sse2 ? "Sse2" : "Avx2");
+                         });
+
+}  // namespace
+}  // namespace machine::gf1

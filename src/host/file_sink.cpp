@@ -1,7 +1,5 @@
 #include "host/file_sink.h"
 
-#include <sndfile.h>
-
 #include <algorithm>
 #include <cctype>
 
@@ -21,29 +19,22 @@ std::unique_ptr<FileSink> FileSink::Open(const std::string& path, uint32_t rate,
         error = "cannot write " + path + ": a rate of 0 Hz";
         return nullptr;
     }
-    SF_INFO info{};
-    info.samplerate = static_cast<int>(rate);
-    info.channels = Resampler::CHANNELS;
-    info.format = (IsFlacName(path) ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
-    if (sf_format_check(&info) == 0) {
-        error = "cannot write " + path + ": " + std::to_string(rate) + " Hz is not a rate for it";
-        return nullptr;
-    }
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    std::string reason;
+    std::unique_ptr<SoundFileWriter> file = IsFlacName(path) ? CreateFlacWriter(path, rate, reason)
+                                                             : CreateWavWriter(path, rate, reason);
     if (file == nullptr) {
-        error = "cannot write " + path + ": " + sf_strerror(nullptr);
+        error = "cannot write " + path + ": " + reason;
         return nullptr;
     }
-    return std::unique_ptr<FileSink>(new FileSink(file, rate));
+    return std::unique_ptr<FileSink>(new FileSink(std::move(file), rate));
 }
 
-FileSink::FileSink(SNDFILE* file, uint32_t rate) : file_(file), resampler_(rate) {}
+FileSink::FileSink(std::unique_ptr<SoundFileWriter> file, uint32_t rate)
+    : file_(std::move(file)), resampler_(rate) {}
 
 FileSink::~FileSink() {
     resampler_.Flush(converted_);
     WriteConverted();
-    sf_write_sync(file_);
-    sf_close(file_);
 }
 
 void FileSink::Write(std::span<const int16_t> interleaved, uint32_t frameRate) {
@@ -52,12 +43,10 @@ void FileSink::Write(std::span<const int16_t> interleaved, uint32_t frameRate) {
 }
 
 void FileSink::WriteConverted() {
-    const sf_count_t frames = static_cast<sf_count_t>(converted_.size() / Resampler::CHANNELS);
+    const size_t frames = converted_.size() / Resampler::CHANNELS;
     if (frames > 0 && error_.empty()) {
-        const sf_count_t written = sf_writef_short(file_, converted_.data(), frames);
-        framesWritten_ += static_cast<uint64_t>(std::max<sf_count_t>(written, 0));
-        if (written != frames)
-            error_ = std::string("writing the sound file failed: ") + sf_strerror(file_);
+        framesWritten_ += file_->WriteFrames(converted_);
+        if (!file_->Error().empty()) error_ = "writing the sound file failed: " + file_->Error();
     }
     converted_.clear();
 }

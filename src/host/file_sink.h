@@ -8,9 +8,8 @@
 #include <vector>
 
 #include "host/resampler.h"
+#include "host/sound_file_writer.h"
 #include "machine/audio_sink.h"
-
-struct sf_private_tag;
 
 namespace host {
 
@@ -32,10 +31,10 @@ class FileSink : public machine::AudioSink {
     const std::string& Error() const { return error_.empty() ? resampler_.Error() : error_; }
 
   private:
-    FileSink(sf_private_tag* file, uint32_t rate);
+    FileSink(std::unique_ptr<SoundFileWriter> file, uint32_t rate);
     void WriteConverted();
 
-    sf_private_tag* file_;
+    std::unique_ptr<SoundFileWriter> file_;
     Resampler resampler_;
     std::vector<int16_t> converted_;
     uint64_t framesWritten_ = 0;

@@ -1,0 +1,39 @@
+// A 16-bit stereo sound file being written: a WAV file written here directly (no library to load
+// at start for the common case), or a FLAC file through libsndfile, loaded only when one is asked
+// for.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace host {
+
+class SoundFileWriter {
+  public:
+    virtual ~SoundFileWriter() = default;  // completes the file and closes it
+
+    // Appends interleaved frames; returns the frames taken, fewer once the file cannot take any
+    // more (Error() then says why, and later frames are refused too).
+    virtual size_t WriteFrames(std::span<const int16_t> interleaved) = 0;
+    // Empty unless a write failed.
+    virtual const std::string& Error() const = 0;
+};
+
+// The most sample bytes a WAV file's 32-bit sizes can describe, in whole stereo frames.
+inline constexpr uint64_t WAV_MAX_DATA_BYTES = (0xFFFFFFFFull - 36) / 4 * 4;
+
+// Creates or truncates `path` as a WAV file at `rate`; nullptr and the reason in `error` when it
+// cannot. `maxDataBytes` is the room for samples, WAV_MAX_DATA_BYTES but in tests.
+std::unique_ptr<SoundFileWriter> CreateWavWriter(const std::string& path, uint32_t rate,
+                                                 std::string& error,
+                                                 uint64_t maxDataBytes = WAV_MAX_DATA_BYTES);
+
+// The same as a FLAC file, through libsndfile (`library`, loaded here).
+inline constexpr const char* SNDFILE_LIBRARY_NAME = "libsndfile.so.1";
+std::unique_ptr<SoundFileWriter> CreateFlacWriter(
+    const std::string& path, uint32_t rate, std::string& error,
+    const std::string& library = SNDFILE_LIBRARY_NAME);
+
+}  // namespace host

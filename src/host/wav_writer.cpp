@@ -1,0 +1,179 @@
+// RIFF WAVE, PCM 16-bit stereo: a 44-byte header (its two sizes filled in at the close) and the
+// frames as they come, gathered into large writes.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "host/sound_file_writer.h"
+
+namespace host {
+
+namespace {
+
+constexpr uint16_t CHANNELS = 2;
+constexpr uint16_t BYTES_PER_FRAME = CHANNELS * sizeof(int16_t);
+constexpr size_t HEADER_BYTES = 44;
+// Where the header's two sizes sit.
+constexpr size_t RIFF_SIZE_AT = 4;
+constexpr size_t DATA_SIZE_AT = 40;
+// Frames are gathered up to this many bytes before a write.
+constexpr size_t BUFFER_BYTES = 256 * 1024;
+
+void PutLittle(uint8_t* at, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+std::array<uint8_t, HEADER_BYTES> Header(uint32_t rate, uint32_t dataBytes) {
+    std::array<uint8_t, HEADER_BYTES> header{};
+    uint8_t* const h = header.data();
+    std::memcpy(h, "RIFF", 4);
+    PutLittle(h + RIFF_SIZE_AT, dataBytes + HEADER_BYTES - 8, 4);
+    std::memcpy(h + 8, "WAVEfmt ", 8);
+    PutLittle(h + 16, 16, 4);  // the format chunk's size
+    PutLittle(h + 20, 1, 2);   // integer PCM
+    PutLittle(h + 22, CHANNELS, 2);
+    PutLittle(h + 24, rate, 4);
+    PutLittle(h + 28, rate * BYTES_PER_FRAME, 4);
+    PutLittle(h + 32, BYTES_PER_FRAME, 2);
+    PutLittle(h + 34, 16, 2);  // bits per sample
+    std::memcpy(h + 36, "data", 4);
+    PutLittle(h + DATA_SIZE_AT, dataBytes, 4);
+    return header;
+}
+
+// All of `bytes` at the file's position; false (errno set) when the file takes less.
+bool WriteAll(int fd, const uint8_t* bytes, size_t size) {
+    while (size > 0) {
+        const ssize_t written = write(fd, bytes, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            if (written == 0) errno = ENOSPC;
+            return false;
+        }
+        bytes += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+class WavWriter : public SoundFileWriter {
+  public:
+    WavWriter(int fd, uint32_t rate, uint64_t maxDataBytes)
+        : fd_(fd), rate_(rate), maxDataBytes_(maxDataBytes) {
+        buffer_.reserve(BUFFER_BYTES);
+    }
+    ~WavWriter() override {
+        Flush();
+        // The sizes of what reached the file, even after a failed write (a full disk still takes
+        // the header back in place): the file stays a valid one of what it holds.
+        if (started_ && lseek(fd_, 0, SEEK_SET) == 0) {
+            const auto header = Header(rate_, static_cast<uint32_t>(dataInFile_));
+            WriteAll(fd_, header.data(), header.size());
+        }
+        close(fd_);
+    }
+    WavWriter(const WavWriter&) = delete;
+    WavWriter& operator=(const WavWriter&) = delete;
+
+    bool Start() {
+        const auto header = Header(rate_, 0);
+        started_ = Fail(WriteAll(fd_, header.data(), header.size()));
+        return started_;
+    }
+
+    size_t WriteFrames(std::span<const int16_t> interleaved) override {
+        if (!error_.empty()) return 0;
+        const uint64_t room = (maxDataBytes_ - dataTaken_) / BYTES_PER_FRAME;
+        const size_t frames = std::min<uint64_t>(interleaved.size() / CHANNELS, room);
+        for (size_t done = 0; done < frames;) {
+            const size_t fit =
+                std::min(frames - done, (BUFFER_BYTES - buffer_.size()) / BYTES_PER_FRAME);
+            Append(interleaved.subspan(done * CHANNELS, fit * CHANNELS));
+            done += fit;
+            if (buffer_.size() + BYTES_PER_FRAME > BUFFER_BYTES && !Flush()) return done;
+        }
+        dataTaken_ += static_cast<uint64_t>(frames) * BYTES_PER_FRAME;
+        if (frames < interleaved.size() / CHANNELS) {
+            error_ = "a WAV file holds no more than 4 GB";
+        }
+        return frames;
+    }
+
+    const std::string& Error() const override { return error_; }
+
+  private:
+    void Append(std::span<const int16_t> samples) {
+        const size_t at = buffer_.size();
+        buffer_.resize(at + samples.size_bytes());
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(buffer_.data() + at, samples.data(), samples.size_bytes());
+        } else {
+            for (size_t i = 0; i < samples.size(); ++i) {
+                PutLittle(buffer_.data() + at + 2 * i, static_cast<uint16_t>(samples[i]), 2);
+            }
+        }
+    }
+    bool Flush() {
+        if (buffer_.empty() || writeFailed_) return !writeFailed_;
+        const bool written = Fail(WriteAll(fd_, buffer_.data(), buffer_.size()));
+        if (written) dataInFile_ += buffer_.size();
+        buffer_.clear();
+        return written;
+    }
+    // Keeps the reason when `ok` is false.
+    bool Fail(bool ok) {
+        if (ok) return true;
+        writeFailed_ = true;
+        if (error_.empty()) error_ = std::strerror(errno);
+        return false;
+    }
+
+    int fd_;
+    uint32_t rate_;
+    uint64_t maxDataBytes_;
+    uint64_t dataTaken_ = 0;   // sample bytes accepted, buffered or in the file
+    uint64_t dataInFile_ = 0;  // sample bytes the file holds
+    bool started_ = false;     // the header is in the file
+    bool writeFailed_ = false;
+    std::vector<uint8_t> buffer_;
+    std::string error_;
+};
+
+}  // namespace
+
+std::unique_ptr<SoundFileWriter> CreateWavWriter(const std::string& path, uint32_t rate,
+                                                 std::string& error, uint64_t maxDataBytes) {
+    if (rate > UINT32_MAX / BYTES_PER_FRAME) {  // the header's bytes per second
+        error = std::to_string(rate) + " Hz is not a rate for it";
+        return nullptr;
+    }
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return nullptr;
+    }
+    // The sizes are written last, at the start of the file: it has to be one that can go back.
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))) {
+        close(fd);
+        error = "a WAV file cannot be written into a pipe";
+        return nullptr;
+    }
+    auto writer =
+        std::make_unique<WavWriter>(fd, rate, maxDataBytes / BYTES_PER_FRAME * BYTES_PER_FRAME);
+    if (!writer->Start()) {
+        error = writer->Error();
+        return nullptr;
+    }
+    return writer;
+}
+
+}  // namespace host

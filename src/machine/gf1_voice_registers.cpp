@@ -10,7 +10,7 @@ using namespace hw::gf1;
 constexpr uint8_t PENDING_AND_ENABLE = VOICE_IRQ_PENDING | VOICE_IRQ_ENABLE;
 static_assert(PENDING_AND_ENABLE == (RAMP_IRQ_PENDING | RAMP_IRQ_ENABLE));
 
-constexpr uint32_t HIGH_ADDRESS_MASK = 0x1FFF;  // address bits 19..7
+using namespace voice_registers;
 
 // The high register holds address bits 19..7, the low one bits 6..0 and the fraction.
 uint32_t WithHigh(uint32_t address, uint16_t data) {
@@ -18,16 +18,6 @@ uint32_t WithHigh(uint32_t address, uint16_t data) {
 }
 uint32_t WithLow(uint32_t address, uint16_t data, uint32_t lowMask) {
     return (address & ~uint32_t{0xFFFF}) | (data & lowMask);
-}
-uint16_t High(uint32_t address) {
-    return static_cast<uint16_t>((address >> 16) & HIGH_ADDRESS_MASK);
-}
-uint16_t Low(uint32_t address) {
-    return static_cast<uint16_t>(address & 0xFFFF);
-}
-
-uint16_t Byte(uint8_t value) {
-    return static_cast<uint16_t>(value << 8);
 }
 
 }  // namespace
@@ -62,28 +52,6 @@ void WriteVoiceRegister(Voice& voice, uint8_t reg, uint16_t data) {
             if (voice.Ramping()) voice.rampCountdown = RampPeriod(voice.rampRate);
             break;
         default: break;
-    }
-}
-
-uint16_t ReadVoiceRegister(const Voice& voice, uint8_t reg) {
-    switch (reg) {
-        case REG_VOICE_CONTROL:
-            return Byte(voice.control | (voice.waveIrq ? VOICE_IRQ_PENDING : 0));
-        case REG_FREQUENCY: return voice.frequency;
-        case REG_START_HIGH: return High(voice.start);
-        case REG_START_LOW: return Low(voice.start);
-        case REG_END_HIGH: return High(voice.end);
-        case REG_END_LOW: return Low(voice.end);
-        case REG_RAMP_RATE: return Byte(voice.rampRate);
-        case REG_RAMP_START: return Byte(voice.rampStart);
-        case REG_RAMP_END: return Byte(voice.rampEnd);
-        case REG_CURRENT_VOLUME: return static_cast<uint16_t>(voice.volume << 4);
-        case REG_CURRENT_HIGH: return High(voice.position);
-        case REG_CURRENT_LOW: return Low(voice.position);
-        case REG_PAN: return Byte(voice.pan);
-        case REG_RAMP_CONTROL:
-            return Byte(voice.rampControl | (voice.rampIrq ? RAMP_IRQ_PENDING : 0));
-        default: return 0;
     }
 }
 

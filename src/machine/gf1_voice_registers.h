@@ -12,7 +12,48 @@ inline bool IsVoiceRegister(uint8_t reg) {
     return reg <= hw::gf1::REG_RAMP_CONTROL;
 }
 void WriteVoiceRegister(Voice& voice, uint8_t reg, uint16_t data);
-// `reg` is the write number; the result carries an 8-bit register in its high byte.
-uint16_t ReadVoiceRegister(const Voice& voice, uint8_t reg);
+
+namespace voice_registers {
+
+inline constexpr uint32_t HIGH_ADDRESS_MASK = 0x1FFF;  // address bits 19..7
+
+// The high register holds address bits 19..7, the low one bits 6..0 and the fraction.
+inline uint16_t High(uint32_t address) {
+    return static_cast<uint16_t>((address >> 16) & HIGH_ADDRESS_MASK);
+}
+inline uint16_t Low(uint32_t address) {
+    return static_cast<uint16_t>(address & 0xFFFF);
+}
+inline uint16_t Byte(uint8_t value) {
+    return static_cast<uint16_t>(value << 8);
+}
+
+}  // namespace voice_registers
+
+// `reg` is the write number; the result carries an 8-bit register in its high byte. Inline:
+// drivers poll these (ramp and voice control, volume, position) in tight loops.
+inline uint16_t ReadVoiceRegister(const Voice& voice, uint8_t reg) {
+    using namespace hw::gf1;
+    using namespace voice_registers;
+    switch (reg) {
+        case REG_VOICE_CONTROL:
+            return Byte(voice.control | (voice.waveIrq ? VOICE_IRQ_PENDING : 0));
+        case REG_FREQUENCY: return voice.frequency;
+        case REG_START_HIGH: return High(voice.start);
+        case REG_START_LOW: return Low(voice.start);
+        case REG_END_HIGH: return High(voice.end);
+        case REG_END_LOW: return Low(voice.end);
+        case REG_RAMP_RATE: return Byte(voice.rampRate);
+        case REG_RAMP_START: return Byte(voice.rampStart);
+        case REG_RAMP_END: return Byte(voice.rampEnd);
+        case REG_CURRENT_VOLUME: return static_cast<uint16_t>(voice.volume << 4);
+        case REG_CURRENT_HIGH: return High(voice.position);
+        case REG_CURRENT_LOW: return Low(voice.position);
+        case REG_PAN: return Byte(voice.pan);
+        case REG_RAMP_CONTROL:
+            return Byte(voice.rampControl | (voice.rampIrq ? RAMP_IRQ_PENDING : 0));
+        default: return 0;
+    }
+}
 
 }  // namespace machine::gf1

@@ -23,6 +23,13 @@ void IoBus::Attach(uint16_t firstPort, uint16_t count, IoDevice* device) {
 
 void IoBus::Detach(IoDevice* device) {
     std::erase_if(ranges_, [device](const Range& r) { return r.device == device; });
+    if (device == windowDevice_) windowDevice_ = nullptr;
+    RebuildTable();
+}
+
+void IoBus::SetWindow(IoDevice* device, uint16_t base) {
+    windowDevice_ = device;
+    windowPort_ = base;
     RebuildTable();
 }
 
@@ -42,6 +49,13 @@ void IoBus::RebuildTable() {
             owner_[port] = index;
         }
     }
+    bool open = windowDevice_ != nullptr;
+    for (uint32_t offset = 0; offset <= WINDOW_OFFSETS && open; ++offset) {
+        const uint32_t port = windowPort_ + offset;
+        if ((offset & ~WINDOW_OFFSETS) != 0) continue;
+        open = port <= 0xFFFF && Find(static_cast<uint16_t>(port)) == windowDevice_;
+    }
+    windowBase_ = open ? windowPort_ : CLOSED_WINDOW;
 }
 
 uint8_t IoBus::TracedRead8(uint16_t port) {

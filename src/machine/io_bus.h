@@ -56,6 +56,19 @@ class IoBus {
         if (IoDevice* device = Find(port)) device->Write16(port, value);
     }
 
+    // A card window: ports base..base+0Fh and base+100h..base+10Fh (how the sound card decodes).
+    // While the device named here answers every one of them, an untraced access to the window
+    // may be made by a caller that knows the device, directly and without the virtual dispatch;
+    // the window closes by itself when another device takes one of its ports.
+    void SetWindow(IoDevice* device, uint16_t base);
+    // The port's offset from the window's base when the direct call may be made, else NO_WINDOW.
+    uint32_t WindowOffset(uint16_t port) const {
+        const uint32_t offset = uint32_t{port} - windowBase_;
+        return trace == nullptr && (offset & ~WINDOW_OFFSETS) == 0 ? offset : NO_WINDOW;
+    }
+    static constexpr uint32_t WINDOW_OFFSETS = 0x10F;  // 000..00F and 100..10F
+    static constexpr uint32_t NO_WINDOW = 0x10000;
+
     // When set, every access is appended here (tests look at what the driver did).
     std::vector<PortAccess>* trace = nullptr;
 
@@ -66,11 +79,16 @@ class IoBus {
         IoDevice* device;
     };
     IoDevice* Find(uint16_t port) const { return devices_[owner_[port]]; }
-    uint8_t TracedRead8(uint16_t port);
-    uint16_t TracedRead16(uint16_t port);
-    void TracedWrite8(uint16_t port, uint8_t value);
-    void TracedWrite16(uint16_t port, uint16_t value);
+    [[gnu::cold, gnu::noinline]] uint8_t TracedRead8(uint16_t port);
+    [[gnu::cold, gnu::noinline]] uint16_t TracedRead16(uint16_t port);
+    [[gnu::cold, gnu::noinline]] void TracedWrite8(uint16_t port, uint8_t value);
+    [[gnu::cold, gnu::noinline]] void TracedWrite16(uint16_t port, uint16_t value);
     void RebuildTable();
+    // No port is at an offset of 0..10Fh from this base: the window is closed.
+    static constexpr uint32_t CLOSED_WINDOW = 0x20000;
+    IoDevice* windowDevice_ = nullptr;
+    uint16_t windowPort_ = 0;
+    uint32_t windowBase_ = CLOSED_WINDOW;
     std::vector<Range> ranges_;
     // Every access goes through here: one lookup per port. owner_[port] indexes devices_, whose
     // entry 0 is no device (the port reads FFh).

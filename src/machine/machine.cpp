@@ -16,6 +16,8 @@ Machine::Machine(const MachineSettings& settings)
     bus.Attach(hw::pic::SLAVE_COMMAND, 2, &pic);
     bus.Attach(hw::pic::PIT_COUNTER0, 4, &pit);
     gf1.Attach(bus);
+    // The platform's port services call the card itself while it answers its ports.
+    bus.SetWindow(&gf1, settings.card.basePort);
 }
 
 void Machine::Advance(Nanoseconds duration) { AdvanceTo(clock.now + duration); }

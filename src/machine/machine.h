@@ -57,7 +57,7 @@ public:
     Vga vga;
     Keyboard keyboard;
     KeySource* keySource = nullptr;
-    Gf1 gf1;
+    Gf1 gf1;  // the bus's card window: the platform's port services call it directly
 
 private:
     AudioSink* sink_ = nullptr;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "machine/io_bus.h"
 
@@ -16,9 +17,13 @@ public:
 
     // The vector of the interrupt that would be delivered now (highest priority requested,
     // unmasked line with nothing of equal or higher priority in service), or -1.
-    int PendingVector() const {
-        // Every port access asks; nearly always nothing is requested.
-        return (request[0] | request[1]) == 0 ? -1 : RequestedVector();
+    int PendingVector() const { return AnyRequest() ? RequestedVector() : -1; }
+    // Whether either controller has a line requested: every port access asks, and nearly always
+    // nothing is, so both request registers are looked at in one load.
+    bool AnyRequest() const {
+        uint16_t both;
+        std::memcpy(&both, request, sizeof both);
+        return both != 0;
     }
     // The processor takes the interrupt: the line moves from requested to in service.
     void Acknowledge(int vector);

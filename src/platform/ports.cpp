@@ -11,51 +11,84 @@ namespace {
 
 // An interrupt can only be taken when the flag is set and a line is requested at the 8259 pair;
 // nearly every port access finds neither, so that is asked here before the delivery proper.
-inline void DeliverPending() {
-    const detail::State& s = S();
-    if (!s.interruptsEnabled) return;
-    const machine::PicPair& pic = s.machine->pic;
-    if ((pic.request[0] | pic.request[1]) == 0) return;
+[[gnu::noinline]] void Deliver() {
     detail::DeliverInterrupts();
+}
+inline void DeliverPending(const machine::Machine& m) {
+    if (S().interruptsEnabled && m.pic.AnyRequest()) [[unlikely]] Deliver();
 }
 
 // A port read takes bus time. Nearly always no timer event falls within it, and the clock just
 // moves on.
+[[gnu::noinline]] void AdvanceTo(machine::Machine& m, machine::Nanoseconds to) {
+    m.AdvanceTo(to);
+}
 inline void PassReadTime(machine::Machine& m) {
     const machine::Nanoseconds to = m.clock.now + machine::PORT_READ_COST;
-    if (to < m.gf1.NextEvent()) {
+    if (to < m.gf1.NextEvent()) [[likely]] {
         m.clock.now = to;
     } else {
-        m.AdvanceTo(to);
+        AdvanceTo(m, to);
     }
+}
+
+// Every other device, and every traced access, through the bus.
+[[gnu::noinline]] uint8_t BusRead8(machine::Machine& m, uint16_t port) {
+    return m.bus.Read8(port);
+}
+[[gnu::noinline]] uint16_t BusRead16(machine::Machine& m, uint16_t port) {
+    return m.bus.Read16(port);
+}
+[[gnu::noinline]] void BusWrite8(machine::Machine& m, uint16_t port, uint8_t value) {
+    m.bus.Write8(port, value);
+}
+[[gnu::noinline]] void BusWrite16(machine::Machine& m, uint16_t port, uint16_t value) {
+    m.bus.Write16(port, value);
 }
 
 }  // namespace
 
+// The card takes nearly every access: it is called directly, its register paths inline.
 uint8_t Inp(uint16_t port) {
     machine::Machine& m = *S().machine;
     PassReadTime(m);
-    const uint8_t value = m.bus.Read8(port);
-    DeliverPending();
+    const uint32_t offset = m.bus.WindowOffset(port);
+    const uint8_t value =
+        offset != machine::IoBus::NO_WINDOW ? m.gf1.Read8At(offset) : BusRead8(m, port);
+    DeliverPending(m);
     return value;
 }
 
 uint16_t Inpw(uint16_t port) {
     machine::Machine& m = *S().machine;
     PassReadTime(m);
-    const uint16_t value = m.bus.Read16(port);
-    DeliverPending();
+    const uint32_t offset = m.bus.WindowOffset(port);
+    const uint16_t value =
+        offset != machine::IoBus::NO_WINDOW ? m.gf1.Read16At(offset) : BusRead16(m, port);
+    DeliverPending(m);
     return value;
 }
 
 void Outp(uint16_t port, uint8_t value) {
-    S().machine->bus.Write8(port, value);
-    DeliverPending();
+    machine::Machine& m = *S().machine;
+    const uint32_t offset = m.bus.WindowOffset(port);
+    if (offset != machine::IoBus::NO_WINDOW) {
+        m.gf1.Write8At(offset, value);
+    } else {
+        BusWrite8(m, port, value);
+    }
+    DeliverPending(m);
 }
 
 void Outpw(uint16_t port, uint16_t value) {
-    S().machine->bus.Write16(port, value);
-    DeliverPending();
+    machine::Machine& m = *S().machine;
+    const uint32_t offset = m.bus.WindowOffset(port);
+    if (offset != machine::IoBus::NO_WINDOW) {
+        m.gf1.Write16At(offset, value);
+    } else {
+        BusWrite16(m, port, value);
+    }
+    DeliverPending(m);
 }
 
 void DisableInterrupts() {

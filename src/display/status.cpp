@@ -5,6 +5,7 @@
 #include "display/status.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "display/bar_glyphs.h"
 #include "display/screen.h"
@@ -35,7 +36,38 @@ constexpr int BAR_LAST_BLANK_COLUMN = 75;
 constexpr int MARKER_COLUMN = 1;
 constexpr int LEVEL_STEP = 2;
 constexpr uint16_t LAST_NOTE = 119;
-constexpr const char* EFFECT_OUT_OF_RANGE = "BUG: please report!!  ";
+constexpr std::string_view EFFECT_OUT_OF_RANGE = "BUG: please report!!  ";
+constexpr size_t NOTE_NAME_LENGTH = 2;
+
+static_assert(std::ranges::all_of(noteNames, [](std::string_view name) {
+    return name.size() == NOTE_NAME_LENGTH;
+}));
+static_assert(std::ranges::all_of(effectNames, [](std::string_view name) {
+    return name.size() == EFFECT_NAME_LENGTH;
+}));
+static_assert(EFFECT_OUT_OF_RANGE.size() == EFFECT_NAME_LENGTH);
+
+// NoteFromPeriod by bisection: the period table falls, so the notes whose period is above
+// `period` come first. Every channel row looks its note up on every tick.
+constexpr uint16_t NoteShown(uint16_t period) {
+    const auto* first = std::partition_point(periodTable.begin(), periodTable.end(),
+                                             [period](uint16_t entry) { return entry > period; });
+    return static_cast<uint16_t>(first - periodTable.begin());
+}
+
+static_assert(std::ranges::is_sorted(periodTable, std::ranges::greater{}));
+// Both are step functions that change only at a table entry: agreeing on each side of every
+// entry, they agree everywhere.
+static_assert([] {
+    for (const uint16_t entry : periodTable) {
+        for (int period = entry - 1; period <= entry + 1; ++period) {
+            if (period < 0 || period > UINT16_MAX) continue;
+            const auto p = static_cast<uint16_t>(period);
+            if (NoteShown(p) != NoteFromPeriod(p)) return false;
+        }
+    }
+    return NoteShown(UINT16_MAX) == NoteFromPeriod(UINT16_MAX);
+}());
 
 // The format is a template argument: split and checked against the arguments when compiled.
 template <FormatLiteral Format, typename... Args>
@@ -70,27 +102,28 @@ void DrawBar(int row, uint8_t quarters) {
 
 void ShowChannel(int index, const Channel& channel) {
     const int row = FIRST_CHANNEL_ROW + index;
-    const uint16_t note = NoteFromPeriod(static_cast<uint16_t>(channel.outputPeriod & 0xFFFF));
+    const uint16_t note = NoteShown(static_cast<uint16_t>(channel.outputPeriod & 0xFFFF));
     if (channel.muted) {
-        PutText(row, NOTE_COLUMN, "MUT");
+        PutChars(row, NOTE_COLUMN, "MUT");
     } else if (note > LAST_NOTE) {
-        PutText(row, NOTE_COLUMN, "---");
+        PutChars(row, NOTE_COLUMN, "---");
     } else {
-        PutText(row, NOTE_COLUMN, noteNames[note % 12]);
+        PutChars(row, NOTE_COLUMN, {noteNames[note % 12], NOTE_NAME_LENGTH});
         PutFormatted<"%1u">(row, OCTAVE_COLUMN, unsigned{note / 12u});
     }
 
     if (channel.instrument == NO_INSTRUMENT) {
-        PutText(row, INSTRUMENT_COLUMN, "---");
+        PutChars(row, INSTRUMENT_COLUMN, "---");
     } else {
         PutFormatted<"%3u">(row, INSTRUMENT_COLUMN, unsigned{channel.instrument});
     }
     PutFormatted<"%6u">(row, FREQUENCY_COLUMN, unsigned{channel.frequency});
     PutFormatted<"%3u">(row, VOLUME_COLUMN, unsigned{channel.volume});
     PutFormatted<"%3u">(row, PAN_COLUMN, unsigned{channel.pan});
-    PutText(row, EFFECT_COLUMN,
-            channel.rowEffect < EFFECT_CODE_COUNT ? effectNames[channel.rowEffect]
-                                                  : EFFECT_OUT_OF_RANGE);
+    PutChars(row, EFFECT_COLUMN,
+             channel.rowEffect < EFFECT_CODE_COUNT
+                 ? std::string_view(effectNames[channel.rowEffect], EFFECT_NAME_LENGTH)
+                 : EFFECT_OUT_OF_RANGE);
 
     displayLevel[index] = FollowLevel(displayLevel[index], channel.level);
     DrawBar(row, displayLevel[index]);
@@ -120,8 +153,8 @@ void ShowCardInfo() {
 }
 
 void UpdateStatus() {
-    PutText(FIRST_CHANNEL_ROW + previousSelected, MARKER_COLUMN, " ");
-    PutText(FIRST_CHANNEL_ROW + selectedChannel, MARKER_COLUMN, "\x1A");
+    PutChars(FIRST_CHANNEL_ROW + previousSelected, MARKER_COLUMN, " ");
+    PutChars(FIRST_CHANNEL_ROW + selectedChannel, MARKER_COLUMN, "\x1A");
     previousSelected = selectedChannel;
 
     PutFormatted<"%5u">(9, 70, unsigned{player.masterVolume});

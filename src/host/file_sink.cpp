@@ -5,6 +5,13 @@
 
 namespace host {
 
+namespace {
+
+// The card renders a few milliseconds at a time; the file takes the frames in larger pieces.
+constexpr size_t WRITE_BLOCK_SAMPLES = 128 * 1024;
+
+}  // namespace
+
 bool IsFlacName(const std::string& path) {
     static constexpr std::string_view EXTENSION = ".flac";
     if (path.size() < EXTENSION.size()) return false;
@@ -39,7 +46,7 @@ FileSink::~FileSink() {
 
 void FileSink::Write(std::span<const int16_t> interleaved, uint32_t frameRate) {
     resampler_.Process(interleaved, frameRate, converted_);
-    WriteConverted();
+    if (converted_.size() >= WRITE_BLOCK_SAMPLES) WriteConverted();
 }
 
 void FileSink::WriteConverted() {

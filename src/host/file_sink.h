@@ -24,7 +24,7 @@ class FileSink : public machine::AudioSink {
     void Write(std::span<const int16_t> interleaved, uint32_t frameRate) override;
     bool RealTime() const override { return false; }
 
-    // Frames written to the file so far.
+    // Frames handed to the file so far (the latest are held until a larger piece is ready).
     uint64_t FramesWritten() const { return framesWritten_; }
     // Empty unless a write failed (a full disk: later frames are then dropped) or the rate
     // conversion did.

@@ -15,7 +15,8 @@ class SoundFileWriter {
     virtual ~SoundFileWriter() = default;  // completes the file and closes it
 
     // Appends interleaved frames; returns the frames taken, fewer once the file cannot take any
-    // more (Error() then says why, and later frames are refused too).
+    // more (Error() then says why, and later frames are refused too). Pieces of a few hundred
+    // kilobytes are written with the fewest copies and calls.
     virtual size_t WriteFrames(std::span<const int16_t> interleaved) = 0;
     // Empty unless a write failed.
     virtual const std::string& Error() const = 0;

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "host/sound_file_writer.h"
 
@@ -24,8 +24,10 @@ constexpr size_t HEADER_BYTES = 44;
 // Where the header's two sizes sit.
 constexpr size_t RIFF_SIZE_AT = 4;
 constexpr size_t DATA_SIZE_AT = 40;
-// Frames are gathered up to this many bytes before a write.
+// Frames are gathered up to this many bytes before a write; larger pieces are written as they
+// come, where the samples' bytes in memory are already the file's.
 constexpr size_t BUFFER_BYTES = 256 * 1024;
+constexpr bool DIRECT = std::endian::native == std::endian::little;
 
 void PutLittle(uint8_t* at, uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
@@ -67,9 +69,7 @@ bool WriteAll(int fd, const uint8_t* bytes, size_t size) {
 class WavWriter : public SoundFileWriter {
   public:
     WavWriter(int fd, uint32_t rate, uint64_t maxDataBytes)
-        : fd_(fd), rate_(rate), maxDataBytes_(maxDataBytes) {
-        buffer_.reserve(BUFFER_BYTES);
-    }
+        : fd_(fd), rate_(rate), maxDataBytes_(maxDataBytes), buffer_(new uint8_t[BUFFER_BYTES]) {}
     ~WavWriter() override {
         Flush();
         // The sizes of what reached the file, even after a failed write (a full disk still takes
@@ -93,12 +93,20 @@ class WavWriter : public SoundFileWriter {
         if (!error_.empty()) return 0;
         const uint64_t room = (maxDataBytes_ - dataTaken_) / BYTES_PER_FRAME;
         const size_t frames = std::min<uint64_t>(interleaved.size() / CHANNELS, room);
-        for (size_t done = 0; done < frames;) {
+        std::span<const int16_t> rest = interleaved.first(frames * CHANNELS);
+        while (!rest.empty()) {
+            if (buffered_ == 0 && rest.size_bytes() >= BUFFER_BYTES && DIRECT) {
+                // A large piece goes to the file as it is, without a copy.
+                const auto* bytes = reinterpret_cast<const uint8_t*>(rest.data());
+                if (!Fail(WriteAll(fd_, bytes, rest.size_bytes()))) return 0;
+                dataInFile_ += rest.size_bytes();
+                break;
+            }
             const size_t fit =
-                std::min(frames - done, (BUFFER_BYTES - buffer_.size()) / BYTES_PER_FRAME);
-            Append(interleaved.subspan(done * CHANNELS, fit * CHANNELS));
-            done += fit;
-            if (buffer_.size() + BYTES_PER_FRAME > BUFFER_BYTES && !Flush()) return done;
+                std::min(rest.size() / CHANNELS, (BUFFER_BYTES - buffered_) / BYTES_PER_FRAME);
+            Append(rest.first(fit * CHANNELS));
+            rest = rest.subspan(fit * CHANNELS);
+            if (buffered_ + BYTES_PER_FRAME > BUFFER_BYTES && !Flush()) return 0;
         }
         dataTaken_ += static_cast<uint64_t>(frames) * BYTES_PER_FRAME;
         if (frames < interleaved.size() / CHANNELS) {
@@ -111,21 +119,21 @@ class WavWriter : public SoundFileWriter {
 
   private:
     void Append(std::span<const int16_t> samples) {
-        const size_t at = buffer_.size();
-        buffer_.resize(at + samples.size_bytes());
+        uint8_t* const at = buffer_.get() + buffered_;
         if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(buffer_.data() + at, samples.data(), samples.size_bytes());
+            std::memcpy(at, samples.data(), samples.size_bytes());
         } else {
             for (size_t i = 0; i < samples.size(); ++i) {
-                PutLittle(buffer_.data() + at + 2 * i, static_cast<uint16_t>(samples[i]), 2);
+                PutLittle(at + 2 * i, static_cast<uint16_t>(samples[i]), 2);
             }
         }
+        buffered_ += samples.size_bytes();
     }
     bool Flush() {
-        if (buffer_.empty() || writeFailed_) return !writeFailed_;
-        const bool written = Fail(WriteAll(fd_, buffer_.data(), buffer_.size()));
-        if (written) dataInFile_ += buffer_.size();
-        buffer_.clear();
+        if (buffered_ == 0 || writeFailed_) return !writeFailed_;
+        const bool written = Fail(WriteAll(fd_, buffer_.get(), buffered_));
+        if (written) dataInFile_ += buffered_;
+        buffered_ = 0;
         return written;
     }
     // Keeps the reason when `ok` is false.
@@ -143,7 +151,8 @@ class WavWriter : public SoundFileWriter {
     uint64_t dataInFile_ = 0;  // sample bytes the file holds
     bool started_ = false;     // the header is in the file
     bool writeFailed_ = false;
-    std::vector<uint8_t> buffer_;
+    std::unique_ptr<uint8_t[]> buffer_;  // left uninitialised: only what is gathered is written
+    size_t buffered_ = 0;
     std::string error_;
 };
 

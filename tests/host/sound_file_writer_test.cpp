@@ -33,9 +33,21 @@ std::vector<int16_t> Frames(size_t frames) {
     return samples;
 }
 
-// The same frames written by libsndfile, in the pieces given.
+// The frames in pieces of the sizes given, in turn.
+template <typename WriteFrames>
+void InPieces(const std::vector<int16_t>& samples, const std::vector<size_t>& pieces,
+              WriteFrames write) {
+    size_t next = 0;
+    for (size_t at = 0; at < samples.size();) {
+        const size_t frames = std::min(pieces[next++ % pieces.size()], (samples.size() - at) / 2);
+        write(std::span(samples).subspan(at, 2 * frames));
+        at += 2 * frames;
+    }
+}
+
+// The same frames written by libsndfile.
 std::string SndfileWav(const std::string& path, uint32_t rate, const std::vector<int16_t>& samples,
-                       size_t piece) {
+                       const std::vector<size_t>& pieces) {
     SF_INFO info{};
     info.samplerate = static_cast<int>(rate);
     info.channels = 2;
@@ -43,24 +55,22 @@ std::string SndfileWav(const std::string& path, uint32_t rate, const std::vector
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
     EXPECT_NE(file, nullptr) << sf_strerror(nullptr);
     if (file == nullptr) return {};
-    for (size_t at = 0; at < samples.size(); at += 2 * piece) {
-        const size_t frames = std::min(piece, (samples.size() - at) / 2);
-        sf_writef_short(file, samples.data() + at, static_cast<sf_count_t>(frames));
-    }
+    InPieces(samples, pieces, [&](std::span<const int16_t> piece) {
+        sf_writef_short(file, piece.data(), static_cast<sf_count_t>(piece.size() / 2));
+    });
     sf_close(file);
     return Bytes(path);
 }
 
 std::string OurWav(const std::string& path, uint32_t rate, const std::vector<int16_t>& samples,
-                   size_t piece) {
+                   const std::vector<size_t>& pieces) {
     std::string error;
     auto writer = CreateWavWriter(path, rate, error);
     EXPECT_NE(writer, nullptr) << error;
     if (writer == nullptr) return {};
-    for (size_t at = 0; at < samples.size(); at += 2 * piece) {
-        const size_t frames = std::min(piece, (samples.size() - at) / 2);
-        EXPECT_EQ(writer->WriteFrames(std::span(samples).subspan(at, 2 * frames)), frames);
-    }
+    InPieces(samples, pieces, [&](std::span<const int16_t> piece) {
+        EXPECT_EQ(writer->WriteFrames(piece), piece.size() / 2);
+    });
     EXPECT_EQ(writer->Error(), "");
     writer.reset();
     return Bytes(path);
@@ -72,15 +82,18 @@ TEST(WavWriter, WritesTheSameBytesAsLibsndfile) {
     struct Case {
         uint32_t rate;
         size_t frames;
-        size_t piece;
+        std::vector<size_t> pieces;
     };
     const TempDir dir;
-    for (const Case c : {Case{44100, 0, 1}, Case{44100, 1, 1}, Case{48000, 4410, 386},
-                         Case{22050, 200'000, 3000}, Case{44100, 150'000, 150'000}}) {
+    // Small pieces gathered; large ones written as they come, also right after a part of one
+    // filled the gathered rest.
+    for (const Case& c : {Case{44100, 0, {1}}, Case{44100, 1, {1}}, Case{48000, 4410, {386}},
+                          Case{22050, 200'000, {3000}}, Case{44100, 150'000, {150'000}},
+                          Case{44100, 400'000, {1000, 200'000, 7, 70'000}}}) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.frames << " frames");
         const auto samples = Frames(c.frames);
-        const std::string theirs = SndfileWav(dir / "theirs.wav", c.rate, samples, c.piece);
-        const std::string ours = OurWav(dir / "ours.wav", c.rate, samples, c.piece);
+        const std::string theirs = SndfileWav(dir / "theirs.wav", c.rate, samples, c.pieces);
+        const std::string ours = OurWav(dir / "ours.wav", c.rate, samples, c.pieces);
         EXPECT_EQ(ours.size(), 44 + 4 * c.frames);
         EXPECT_TRUE(ours == theirs) << "the files differ";
     }

@@ -233,7 +233,7 @@ AVX2_FUNCTION uint32_t MixBytesAvx2(const LinearRun& run) {
     const uint32_t advance = BACKWARD ? 0u - BLOCK * step : BLOCK * step;
     const __m256i gainsLeft = _mm256_set1_epi16(static_cast<int16_t>(run.gainLeft));
     const __m256i gainsRight = _mm256_set1_epi16(static_cast<int16_t>(run.gainRight));
-    uint32_t i = 0;
+    size_t i = 0;
     uint32_t p = position;
     __m256i positions = _mm256_add_epi16(_mm256_set1_epi16(static_cast<int16_t>(p)), offsets);
     for (; i + BLOCK <= frames; i += BLOCK, p += advance) {
@@ -312,7 +312,7 @@ AVX2_FUNCTION uint32_t MixWordsAvx2(const LinearRun& run) {
     const uint32_t advance = BACKWARD ? 0u - BLOCK * step : BLOCK * step;
     const __m128i gainsLeft = _mm_set1_epi16(static_cast<int16_t>(run.gainLeft));
     const __m128i gainsRight = _mm_set1_epi16(static_cast<int16_t>(run.gainRight));
-    uint32_t i = 0;
+    size_t i = 0;
     uint32_t p = position;
     __m128i positions = _mm_add_epi16(_mm_set1_epi16(static_cast<int16_t>(p)), offsets);
     for (; i + BLOCK <= frames; i += BLOCK, p += advance) {
@@ -349,8 +349,52 @@ constexpr std::array<std::array<std::array<Kernel, 3>, 2>, 2> AVX2_KERNELS = {{
        MixWordsAvx2<true, true, true>}}},
 }};
 
-#undef AVX2_FUNCTION
 #undef AVX2_INLINE
+
+// The drain in whole blocks of 8 (SSE2) or 16 (AVX2) frames; returns the frames drained.
+// Packing with signed saturation is the clip to 16 bits; unpacking interleaves the sides.
+uint32_t DrainMixSse2(int32_t* left, int32_t* right, uint32_t frames, int16_t* out) {
+    uint32_t i = 0;
+    for (; i + 8 <= frames; i += 8) {
+        auto* l = reinterpret_cast<__m128i*>(left + i);
+        auto* r = reinterpret_cast<__m128i*>(right + i);
+        const __m128i l16 = _mm_packs_epi32(_mm_loadu_si128(l), _mm_loadu_si128(l + 1));
+        const __m128i r16 = _mm_packs_epi32(_mm_loadu_si128(r), _mm_loadu_si128(r + 1));
+        const __m128i zero = _mm_setzero_si128();
+        _mm_storeu_si128(l, zero);
+        _mm_storeu_si128(l + 1, zero);
+        _mm_storeu_si128(r, zero);
+        _mm_storeu_si128(r + 1, zero);
+        auto* o = reinterpret_cast<__m128i*>(out + 2 * i);
+        _mm_storeu_si128(o, _mm_unpacklo_epi16(l16, r16));
+        _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(l16, r16));
+    }
+    return i;
+}
+
+// In 256 bits, packing and unpacking both work within 128-bit lanes: the packs hold frames
+// 0-3 and 8-11 in the low lane, 4-7 and 12-15 in the high one, and the unpacks put them back
+// in order.
+AVX2_FUNCTION uint32_t DrainMixAvx2(int32_t* left, int32_t* right, uint32_t frames, int16_t* out) {
+    uint32_t i = 0;
+    for (; i + 16 <= frames; i += 16) {
+        auto* l = reinterpret_cast<__m256i*>(left + i);
+        auto* r = reinterpret_cast<__m256i*>(right + i);
+        const __m256i l16 = _mm256_packs_epi32(_mm256_loadu_si256(l), _mm256_loadu_si256(l + 1));
+        const __m256i r16 = _mm256_packs_epi32(_mm256_loadu_si256(r), _mm256_loadu_si256(r + 1));
+        const __m256i zero = _mm256_setzero_si256();
+        _mm256_storeu_si256(l, zero);
+        _mm256_storeu_si256(l + 1, zero);
+        _mm256_storeu_si256(r, zero);
+        _mm256_storeu_si256(r + 1, zero);
+        auto* o = reinterpret_cast<__m256i*>(out + 2 * i);
+        _mm256_storeu_si256(o, _mm256_unpacklo_epi16(l16, r16));
+        _mm256_storeu_si256(o + 1, _mm256_unpackhi_epi16(l16, r16));
+    }
+    return i + DrainMixSse2(left + i, right + i, frames - i, out + 2 * i);
+}
+
+#undef AVX2_FUNCTION
 
 // Whether the AVX2 windows serve a run: a step of at most one sample, a full block, and the
 // window of the highest address still inside the 1 MB.
@@ -414,20 +458,10 @@ MixIsa ActiveMixIsa() {
 void DrainMix(int32_t* left, int32_t* right, uint32_t frames, int16_t* out) {
     uint32_t i = 0;
 #if defined(__SSE2__)
-    // Packing with signed saturation is the clip to 16 bits; unpacking interleaves the sides.
-    for (; i + 8 <= frames; i += 8) {
-        auto* l = reinterpret_cast<__m128i*>(left + i);
-        auto* r = reinterpret_cast<__m128i*>(right + i);
-        const __m128i l16 = _mm_packs_epi32(_mm_loadu_si128(l), _mm_loadu_si128(l + 1));
-        const __m128i r16 = _mm_packs_epi32(_mm_loadu_si128(r), _mm_loadu_si128(r + 1));
-        const __m128i zero = _mm_setzero_si128();
-        _mm_storeu_si128(l, zero);
-        _mm_storeu_si128(l + 1, zero);
-        _mm_storeu_si128(r, zero);
-        _mm_storeu_si128(r + 1, zero);
-        auto* o = reinterpret_cast<__m128i*>(out + 2 * i);
-        _mm_storeu_si128(o, _mm_unpacklo_epi16(l16, r16));
-        _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(l16, r16));
+    if (activeIsa == MixIsa::Avx2) {
+        i = DrainMixAvx2(left, right, frames, out);
+    } else {
+        i = DrainMixSse2(left, right, frames, out);
     }
 #endif
     for (; i < frames; ++i) {

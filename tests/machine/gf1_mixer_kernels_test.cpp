@@ -1,11 +1,13 @@
 // The mix has a vector path for each instruction set (SSE2, and AVX2 where the processor has it)
-// and frame-by-frame code for short runs and runs that wrap. Whichever serves a run, a voice must
+// and frame-by-frame code for short runs and runs that wrap; the drain of the sums has one per
+// instruction set too. Whichever serves a run, a voice must
 // add exactly the samples of the plain interpolation, frame by frame, and touch nothing past the
 // run: swept here over steps below, at and above the ones the AVX2 windows serve, both
 // directions, 8 and 16 bits, one side, the other or both, run lengths around every block size,
 // and runs placed against the top of memory, zero and the 16-bit half banks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -198,6 +200,38 @@ TEST_P(Gf1MixerKernelsTest, EveryRunAddsThePlainInterpolation) {
         SCOPED_TRACE(c.Describe());
         ExpectPlainMix(memory, c);
         if (HasFatalFailure()) return;
+    }
+}
+
+// The drain clips each side to 16 bits, interleaves them, and leaves the sums at 0: over every
+// length around its block sizes, with sums on and past both limits.
+TEST_P(Gf1MixerKernelsTest, DrainClipsInterleavesAndClears) {
+    constexpr std::array<int32_t, 13> VALUES = {
+        0, 1, -1, 32767, 32768, -32768, -32769, 100000, -100000, 12345, -23456, 65535, -65536};
+    for (uint32_t frames = 0; frames <= 70; ++frames) {
+        SCOPED_TRACE(std::to_string(frames) + " frames");
+        std::vector<int32_t> left(frames + GUARD, UNTOUCHED);
+        std::vector<int32_t> right(frames + GUARD, UNTOUCHED);
+        for (uint32_t i = 0; i < frames; ++i) {
+            left[i] = VALUES[(i * 5 + frames) % VALUES.size()];
+            right[i] = VALUES[(i * 7 + 3) % VALUES.size()];
+        }
+        const std::vector<int32_t> sumsLeft = left;
+        const std::vector<int32_t> sumsRight = right;
+        std::vector<int16_t> out(2 * (frames + GUARD), 0x1234);
+        DrainMix(left.data(), right.data(), frames, out.data());
+        for (uint32_t i = 0; i < frames; ++i) {
+            ASSERT_EQ(out[2 * i], std::clamp(sumsLeft[i], -32768, 32767)) << "frame " << i;
+            ASSERT_EQ(out[2 * i + 1], std::clamp(sumsRight[i], -32768, 32767)) << "frame " << i;
+            ASSERT_EQ(left[i], 0) << "frame " << i;
+            ASSERT_EQ(right[i], 0) << "frame " << i;
+        }
+        for (uint32_t i = frames; i < frames + GUARD; ++i) {
+            ASSERT_EQ(out[2 * i], 0x1234) << "frame " << i;
+            ASSERT_EQ(out[2 * i + 1], 0x1234) << "frame " << i;
+            ASSERT_EQ(left[i], UNTOUCHED) << "frame " << i;
+            ASSERT_EQ(right[i], UNTOUCHED) << "frame " << i;
+        }
     }
 }
 

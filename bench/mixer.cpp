@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "machine/gf1_mixer.h"
 #include "machine/gf1_test_card.h"
 
 namespace {
@@ -70,6 +71,13 @@ void Mix(benchmark::State& state, uint32_t active, uint32_t sounding) {
 void BM_Mix14Voices(benchmark::State& state) {
     Mix(state, 14, 14);
 }
+// The same on SSE2 alone, as on a processor without AVX2.
+void BM_Mix14VoicesSse2(benchmark::State& state) {
+    const machine::gf1::MixIsa before = machine::gf1::ActiveMixIsa();
+    machine::gf1::UseMixIsa(machine::gf1::MixIsa::Sse2);
+    Mix(state, 14, 14);
+    machine::gf1::UseMixIsa(before);
+}
 void BM_Mix32Voices(benchmark::State& state) {
     Mix(state, 32, 32);
 }
@@ -126,6 +134,7 @@ void BM_PollOneVoiceWhile32Sound(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Mix14Voices);
+BENCHMARK(BM_Mix14VoicesSse2);
 BENCHMARK(BM_Mix32Voices);
 BENCHMARK(BM_Mix32VoicesFourSounding);
 BENCHMARK(BM_Mix14VoicesFourSounding);

@@ -40,7 +40,7 @@ std::shared_ptr<const SdlLibrary> SdlLibrary::Load(const std::string& name, std:
     std::weak_ptr<const SdlLibrary>& entry = OpenLibraries()[name];
     if (std::shared_ptr<const SdlLibrary> shared = entry.lock()) return shared;
     // Lazy binding: SDL resolves its own imports only as far as the sound device uses them.
-    void* handle = dlopen(name.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    void* handle = dlopen(name.c_str(), RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
     if (handle == nullptr) {
         error = LoaderError();
         return nullptr;
@@ -71,16 +71,13 @@ bool SdlLibrary::Bind(std::string& error) {
            BindOne(handle_, "SDL_SemWaitTimeout", SemWaitTimeout, error);
 }
 
-void SdlLibrary::KeepLoaded() const {
-    keepLoaded_.store(true, std::memory_order_relaxed);
+void SdlLibrary::LeaveRunning() const {
+    leaveRunning_.store(true, std::memory_order_relaxed);
 }
 
 SdlLibrary::~SdlLibrary() {
-    // A device still running may call into the library at any time: it stays as it is.
-    if (keepLoaded_.load(std::memory_order_relaxed)) return;
-    // SDL's own state (hints, the subsystems' counts) would otherwise be lost with the library
-    // unfreed; Quit is a no-op when only the functions were looked up.
-    if (Quit != nullptr) Quit();
+    // Quit also frees SDL's hints and the like; it does nothing when SDL was never started.
+    if (Quit != nullptr && !leaveRunning_.load(std::memory_order_relaxed)) Quit();
     dlclose(handle_);
 }
 

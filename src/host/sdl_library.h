@@ -16,7 +16,9 @@ namespace host {
 inline constexpr const char* SDL_LIBRARY_NAME = "libSDL2-2.0.so.0";
 
 // SDL2's entry points that the sound device uses. One record is shared by all its holders; the
-// library is closed when the last one lets go.
+// last one to let go shuts SDL down, so that a later load starts afresh. The library itself
+// stays mapped once loaded: the ones beneath it (ALSA, PulseAudio, D-Bus) keep global state that
+// unloading them would lose without freeing it.
 class SdlLibrary {
   public:
     // The library `name`, loaded if no holder has it open yet. nullptr and the loader's reason
@@ -26,9 +28,9 @@ class SdlLibrary {
     SdlLibrary(const SdlLibrary&) = delete;
     SdlLibrary& operator=(const SdlLibrary&) = delete;
 
-    // Keeps the library mapped to the end of the process, even after the last holder lets go:
-    // for a device left running because closing it could hang.
-    void KeepLoaded() const;
+    // Leaves SDL running when the last holder lets go: for a device left open because closing
+    // it could hang (shutting SDL down would close it).
+    void LeaveRunning() const;
 
     decltype(&SDL_SetHint) SetHint = nullptr;
     decltype(&SDL_GetError) GetError = nullptr;
@@ -54,7 +56,7 @@ class SdlLibrary {
     bool Bind(std::string& error);
 
     void* handle_;
-    mutable std::atomic<bool> keepLoaded_{false};
+    mutable std::atomic<bool> leaveRunning_{false};
 };
 
 }  // namespace host

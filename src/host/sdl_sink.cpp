@@ -174,7 +174,7 @@ SdlSink::~SdlSink() {
             // running) and leave the device, and SDL with it, to the end of the process.
             sdl_->PauseAudioDevice(device_, 1);
             sdl_->DestroySemaphore(static_cast<SDL_sem*>(deviceCalled_));
-            sdl_->KeepLoaded();
+            sdl_->LeaveRunning();
             return;
         }
         sdl_->CloseAudioDevice(device_);

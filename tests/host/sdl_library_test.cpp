@@ -91,39 +91,58 @@ TEST(SdlLibrary, ALibraryWithoutSdlsFunctionsIsRefusedWithTheMissingName) {
     EXPECT_NE(error.find("SDL_SetHint"), std::string::npos) << error;
 }
 
-TEST(SdlLibrary, HoldersShareOneLoadAndTheLastOneClosesIt) {
+// SDL's audio on its "dummy" driver: it starts on any machine and plays nothing.
+class SdlLibraryRunning : public testing::Test {
+  protected:
+    void SetUp() override { setenv("SDL_AUDIODRIVER", "dummy", 1); }
+    void TearDown() override { unsetenv("SDL_AUDIODRIVER"); }
+    // Whether SDL's audio runs, asked of the library as loaded.
+    static bool AudioRunning() {
+        void* handle = dlopen(SDL_LIBRARY_NAME, RTLD_LAZY | RTLD_NOLOAD);
+        if (handle == nullptr) return false;
+        const auto wasInit = reinterpret_cast<decltype(&SDL_WasInit)>(dlsym(handle, "SDL_WasInit"));
+        const bool running = wasInit != nullptr && wasInit(SDL_INIT_AUDIO) != 0;
+        dlclose(handle);
+        return running;
+    }
+};
+
+TEST_F(SdlLibraryRunning, HoldersShareOneLoadAndTheLastOneShutsSdlDown) {
     std::string error;
     auto first = SdlLibrary::Load(SDL_LIBRARY_NAME, error);
     ASSERT_NE(first, nullptr) << error;
     auto second = SdlLibrary::Load(SDL_LIBRARY_NAME, error);
     EXPECT_EQ(first, second);
-    EXPECT_TRUE(IsLoaded(SDL_LIBRARY_NAME));
+    ASSERT_EQ(first->InitSubSystem(SDL_INIT_AUDIO), 0) << first->GetError();
     first.reset();
-    EXPECT_TRUE(IsLoaded(SDL_LIBRARY_NAME));
-    ASSERT_NE(second->GetError, nullptr);
-    second->GetError();  // still callable while a holder is left
+    EXPECT_TRUE(AudioRunning());  // one holder is left
     second.reset();
-    EXPECT_FALSE(IsLoaded(SDL_LIBRARY_NAME));
-    // And it loads again afterwards.
+    EXPECT_FALSE(AudioRunning());
+    // A later load starts afresh.
     auto again = SdlLibrary::Load(SDL_LIBRARY_NAME, error);
     ASSERT_NE(again, nullptr) << error;
-    EXPECT_TRUE(IsLoaded(SDL_LIBRARY_NAME));
+    EXPECT_FALSE(AudioRunning());
+    EXPECT_EQ(again->InitSubSystem(SDL_INIT_AUDIO), 0) << again->GetError();
+}
+
+// A device that hangs is left open: SDL must not be shut down beneath it.
+TEST_F(SdlLibraryRunning, ALibraryLeftRunningKeepsSdlRunning) {
+    std::string error;
+    auto library = SdlLibrary::Load(SDL_LIBRARY_NAME, error);
+    ASSERT_NE(library, nullptr) << error;
+    ASSERT_EQ(library->InitSubSystem(SDL_INIT_AUDIO), 0) << library->GetError();
+    library->LeaveRunning();
+    library.reset();
+    EXPECT_TRUE(AudioRunning());
+    // The next load's last holder shuts it down as usual.
+    SdlLibrary::Load(SDL_LIBRARY_NAME, error).reset();
+    EXPECT_FALSE(AudioRunning());
 }
 
 TEST(SdlLibrary, TheProgramDoesNotLinkIt) {
     const std::vector<std::string> needed = NeededLibraries(ZIRK_EXECUTABLE);
     ASSERT_FALSE(needed.empty()) << "no dynamic section read from " << ZIRK_EXECUTABLE;
     for (const std::string& name : needed) EXPECT_EQ(name.find("SDL"), std::string::npos) << name;
-}
-
-// Last here: the library then stays to the end of the process.
-TEST(SdlLibrary, AKeptLibraryOutlivesItsLastHolder) {
-    std::string error;
-    auto library = SdlLibrary::Load(SDL_LIBRARY_NAME, error);
-    ASSERT_NE(library, nullptr) << error;
-    library->KeepLoaded();
-    library.reset();
-    EXPECT_TRUE(IsLoaded(SDL_LIBRARY_NAME));
 }
 
 }  // namespace

@@ -131,12 +131,15 @@ uint32_t MixLinearSse2(const LinearRun& run) {
 // AVX2: while a voice moves at most two samples a frame (1024 in 20.9), the frames of a block
 // read from windows of 16 consecutive bytes, each loaded at once; a byte shuffle picks every
 // frame's pair out of its window. Eight-bit voices take 16 frames a block (a window for each 8,
-// one per 128-bit lane), 16-bit ones 8 (a window of 8 samples for each 4).
+// one per 128-bit lane, or one for all 16 when the step is small enough), 16-bit ones 8 (a
+// window of 8 samples for each 4).
 constexpr uint32_t WINDOW_MAX_STEP = 2 << FRACTION_BITS;
+constexpr uint32_t ONE_WINDOW_MAX_STEP = 477;
 constexpr uint32_t WINDOW_BYTES = 16;
 // A frame lies no further into its window than its fraction plus the steps before it in the
 // window; the pair it reads must end inside the window.
 static_assert(((7 * WINDOW_MAX_STEP + FRACTION_MASK) >> FRACTION_BITS) + 2 <= WINDOW_BYTES);
+static_assert(((15 * ONE_WINDOW_MAX_STEP + FRACTION_MASK) >> FRACTION_BITS) + 2 <= WINDOW_BYTES);
 static_assert(((3 * WINDOW_MAX_STEP + FRACTION_MASK) >> FRACTION_BITS) + 2 <= WINDOW_BYTES / 2);
 
 // A block's last frames, when the run ends within it, are mixed as the full block that ends on
@@ -147,22 +150,37 @@ alignas(32) constexpr std::array<int32_t, 32> TAIL_MASKS = {
     0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 
-// Position lanes of a block: lane i holds the low 16 bits of frame i's position (the fraction
-// is all they are used for), and `window` its distance from the lowest position of its window's
-// frames, less that one's fraction: a multiple of the step, whole.
+// Step multiples for the lanes of a block. `offsets`: frame i's position from the block's first
+// frame (lane i holds the low 16 bits of a position: the fraction is all that is used).
+// `window`: frame i's distance from the lowest position among its window's frames.
 template <bool BACKWARD, uint32_t LANES, uint32_t WINDOW_FRAMES>
-struct BlockLanes {
-    std::array<int16_t, LANES> offsets{};
-    std::array<int16_t, LANES> window{};
-
-    explicit BlockLanes(uint32_t step) {
+struct LaneSteps {
+    static constexpr std::array<int16_t, LANES> Offsets() {
+        std::array<int16_t, LANES> lanes{};
+        for (uint32_t i = 0; i < LANES; ++i) lanes[i] = static_cast<int16_t>(BACKWARD ? -i : i);
+        return lanes;
+    }
+    static constexpr std::array<int16_t, LANES> Window() {
+        std::array<int16_t, LANES> lanes{};
         for (uint32_t i = 0; i < LANES; ++i) {
             const uint32_t k = i % WINDOW_FRAMES;
-            offsets[i] = static_cast<int16_t>(BACKWARD ? 0u - i * step : i * step);
-            window[i] = static_cast<int16_t>((BACKWARD ? WINDOW_FRAMES - 1 - k : k) * step);
+            lanes[i] = static_cast<int16_t>(BACKWARD ? WINDOW_FRAMES - 1 - k : k);
         }
+        return lanes;
     }
+    alignas(32) static constexpr std::array<int16_t, LANES> OFFSETS = Offsets();
+    alignas(32) static constexpr std::array<int16_t, LANES> WINDOW = Window();
 };
+
+// Lanes times the step, in 16 bits.
+AVX2_INLINE __m256i TimesStep(const std::array<int16_t, 16>& lanes, uint32_t step) {
+    return _mm256_mullo_epi16(_mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.data())),
+                              _mm256_set1_epi16(static_cast<int16_t>(step)));
+}
+AVX2_INLINE __m128i TimesStep(const std::array<int16_t, 8>& lanes, uint32_t step) {
+    return _mm_mullo_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(lanes.data())),
+                           _mm_set1_epi16(static_cast<int16_t>(step)));
+}
 
 // Adds eight frames' 32-bit values, masked or not, to `out`.
 template <bool MASKED>
@@ -176,21 +194,32 @@ AVX2_INLINE void AddEight(int32_t* out, __m256i values, const int32_t* mask) {
 }
 
 // Sixteen 8-bit frames from `p`: the interpolated samples.
-template <bool BACKWARD>
+template <bool BACKWARD, bool ONE_WINDOW>
 AVX2_INLINE __m256i ByteBlock(const uint8_t* memory, uint32_t p, uint32_t step, __m256i positions,
                               __m256i windowLanes) {
-    // Each half's window starts at the lowest address its frames reach.
-    const uint32_t low0 = (BACKWARD ? p - 7 * step : p) >> FRACTION_BITS;
-    const uint32_t low1 = (BACKWARD ? p - 15 * step : p + 8 * step) >> FRACTION_BITS;
-    const __m256i window = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(memory + low0))),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(memory + low1)), 1);
     const __m256i fraction =
         _mm256_and_si256(positions, _mm256_set1_epi16(static_cast<int16_t>(FRACTION_MASK)));
     const __m256i rest = _mm256_sub_epi16(_mm256_set1_epi16(1 << FRACTION_BITS), fraction);
-    const __m256i lowestFraction =
-        BACKWARD ? _mm256_shuffle_epi32(_mm256_shufflehi_epi16(fraction, 0xFF), 0xFF)
-                 : _mm256_shuffle_epi32(_mm256_shufflelo_epi16(fraction, 0), 0);
+    // A window starts at the lowest address its frames reach.
+    __m256i window;
+    __m256i lowestFraction;
+    if constexpr (ONE_WINDOW) {
+        const uint32_t lowest = BACKWARD ? p - 15 * step : p;
+        window = _mm256_broadcastsi128_si256(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(memory + (lowest >> FRACTION_BITS))));
+        lowestFraction = BACKWARD ? _mm256_set1_epi16(static_cast<int16_t>(lowest & FRACTION_MASK))
+                                  : _mm256_broadcastw_epi16(_mm256_castsi256_si128(fraction));
+    } else {
+        const uint32_t low0 = (BACKWARD ? p - 7 * step : p) >> FRACTION_BITS;
+        const uint32_t low1 = (BACKWARD ? p - 15 * step : p + 8 * step) >> FRACTION_BITS;
+        window = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(memory + low0))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(memory + low1)), 1);
+        lowestFraction = BACKWARD
+                             ? _mm256_shuffle_epi32(_mm256_shufflehi_epi16(fraction, 0xFF), 0xFF)
+                             : _mm256_shuffle_epi32(_mm256_shufflelo_epi16(fraction, 0), 0);
+    }
     // Frame i reads bytes k and k + 1 of its window, k = relative >> 9 (at most 14).
     const __m256i relative = _mm256_add_epi16(windowLanes, lowestFraction);
     // Shuffle indexes that put byte k in a word's high half, which scales the sample to 16 bits:
@@ -216,7 +245,7 @@ AVX2_INLINE void AddSixteen(int32_t* out, __m256i samples, __m256i gains, const 
     AddEight<MASKED>(out + 8, _mm256_cvtepi16_epi32(_mm256_extracti128_si256(scaled, 1)), mask + 8);
 }
 
-template <bool BACKWARD, bool LEFT, bool RIGHT>
+template <bool BACKWARD, bool ONE_WINDOW, bool LEFT, bool RIGHT>
 AVX2_FUNCTION uint32_t MixBytesAvx2(const LinearRun& run) {
     constexpr uint32_t BLOCK = 16;
     const uint8_t* const memory = run.memory;
@@ -225,11 +254,9 @@ AVX2_FUNCTION uint32_t MixBytesAvx2(const LinearRun& run) {
     const uint32_t position = run.position;
     int32_t* const left = run.left;
     int32_t* const right = run.right;
-    const BlockLanes<BACKWARD, BLOCK, 8> lanes(step);
-    const __m256i offsets =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes.offsets.data()));
-    const __m256i windowLanes =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes.window.data()));
+    using Lanes = LaneSteps<BACKWARD, BLOCK, ONE_WINDOW ? 16 : 8>;
+    const __m256i offsets = TimesStep(Lanes::OFFSETS, step);
+    const __m256i windowLanes = TimesStep(Lanes::WINDOW, step);
     const uint32_t advance = BACKWARD ? 0u - BLOCK * step : BLOCK * step;
     const __m256i gainsLeft = _mm256_set1_epi16(static_cast<int16_t>(run.gainLeft));
     const __m256i gainsRight = _mm256_set1_epi16(static_cast<int16_t>(run.gainRight));
@@ -237,7 +264,8 @@ AVX2_FUNCTION uint32_t MixBytesAvx2(const LinearRun& run) {
     uint32_t p = position;
     __m256i positions = _mm256_add_epi16(_mm256_set1_epi16(static_cast<int16_t>(p)), offsets);
     for (; i + BLOCK <= frames; i += BLOCK, p += advance) {
-        const __m256i samples = ByteBlock<BACKWARD>(memory, p, step, positions, windowLanes);
+        const __m256i samples =
+            ByteBlock<BACKWARD, ONE_WINDOW>(memory, p, step, positions, windowLanes);
         positions = _mm256_add_epi16(positions, _mm256_set1_epi16(static_cast<int16_t>(advance)));
         if constexpr (LEFT) AddSixteen<false>(left + i, samples, gainsLeft, nullptr);
         if constexpr (RIGHT) AddSixteen<false>(right + i, samples, gainsRight, nullptr);
@@ -245,7 +273,7 @@ AVX2_FUNCTION uint32_t MixBytesAvx2(const LinearRun& run) {
     if (i < frames) {
         const uint32_t from = frames - BLOCK;
         const uint32_t q = BACKWARD ? position - from * step : position + from * step;
-        const __m256i samples = ByteBlock<BACKWARD>(
+        const __m256i samples = ByteBlock<BACKWARD, ONE_WINDOW>(
             memory, q, step, _mm256_add_epi16(_mm256_set1_epi16(static_cast<int16_t>(q)), offsets),
             windowLanes);
         const int32_t* mask = TAIL_MASKS.data() + (frames - i);
@@ -305,10 +333,9 @@ AVX2_FUNCTION uint32_t MixWordsAvx2(const LinearRun& run) {
     const uint32_t position = run.position;
     int32_t* const left = run.left;
     int32_t* const right = run.right;
-    const BlockLanes<BACKWARD, BLOCK, 4> lanes(step);
-    const __m128i offsets = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes.offsets.data()));
-    const __m128i windowLanes =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes.window.data()));
+    using Lanes = LaneSteps<BACKWARD, BLOCK, 4>;
+    const __m128i offsets = TimesStep(Lanes::OFFSETS, step);
+    const __m128i windowLanes = TimesStep(Lanes::WINDOW, step);
     const uint32_t advance = BACKWARD ? 0u - BLOCK * step : BLOCK * step;
     const __m128i gainsLeft = _mm_set1_epi16(static_cast<int16_t>(run.gainLeft));
     const __m128i gainsRight = _mm_set1_epi16(static_cast<int16_t>(run.gainRight));
@@ -337,19 +364,23 @@ AVX2_FUNCTION uint32_t MixWordsAvx2(const LinearRun& run) {
 
 using Kernel = uint32_t (*)(const LinearRun&);
 
-// By 16-bit, backward, and the sides that sound: left only, right only, both.
-constexpr std::array<std::array<std::array<Kernel, 3>, 2>, 2> AVX2_KERNELS = {{
-    {{{MixBytesAvx2<false, true, false>, MixBytesAvx2<false, false, true>,
-       MixBytesAvx2<false, true, true>},
-      {MixBytesAvx2<true, true, false>, MixBytesAvx2<true, false, true>,
-       MixBytesAvx2<true, true, true>}}},
-    {{{MixWordsAvx2<false, true, false>, MixWordsAvx2<false, false, true>,
-       MixWordsAvx2<false, true, true>},
-      {MixWordsAvx2<true, true, false>, MixWordsAvx2<true, false, true>,
-       MixWordsAvx2<true, true, true>}}},
+// By backward, one window (bytes only), and the sides that sound: left only, right only, both.
+constexpr std::array<std::array<std::array<Kernel, 3>, 2>, 2> BYTE_KERNELS = {{
+    {{{MixBytesAvx2<false, false, true, false>, MixBytesAvx2<false, false, false, true>,
+       MixBytesAvx2<false, false, true, true>},
+      {MixBytesAvx2<false, true, true, false>, MixBytesAvx2<false, true, false, true>,
+       MixBytesAvx2<false, true, true, true>}}},
+    {{{MixBytesAvx2<true, false, true, false>, MixBytesAvx2<true, false, false, true>,
+       MixBytesAvx2<true, false, true, true>},
+      {MixBytesAvx2<true, true, true, false>, MixBytesAvx2<true, true, false, true>,
+       MixBytesAvx2<true, true, true, true>}}},
 }};
-
-#undef AVX2_INLINE
+constexpr std::array<std::array<Kernel, 3>, 2> WORD_KERNELS = {{
+    {MixWordsAvx2<false, true, false>, MixWordsAvx2<false, false, true>,
+     MixWordsAvx2<false, true, true>},
+    {MixWordsAvx2<true, true, false>, MixWordsAvx2<true, false, true>,
+     MixWordsAvx2<true, true, true>},
+}};
 
 // The drain in whole blocks of 8 (SSE2) or 16 (AVX2) frames; returns the frames drained.
 // Packing with signed saturation is the clip to 16 bits; unpacking interleaves the sides.
@@ -422,7 +453,10 @@ uint32_t MixLinear(const LinearRun& run, bool sixteenBit, bool backward) {
 #if defined(__SSE2__)
     if (activeIsa == MixIsa::Avx2 && WindowsServe(run, sixteenBit, backward)) {
         const int sides = (run.gainLeft != 0 ? 1 : 0) + (run.gainRight != 0 ? 2 : 0);
-        if (sides != 0) return AVX2_KERNELS[sixteenBit][backward][sides - 1](run);
+        if (sixteenBit && sides != 0) return WORD_KERNELS[backward][sides - 1](run);
+        if (sides != 0) {
+            return BYTE_KERNELS[backward][run.step <= ONE_WINDOW_MAX_STEP][sides - 1](run);
+        }
     }
     if (sixteenBit)
         return backward ? MixLinearSse2<true, true>(run) : MixLinearSse2<true, false>(run);

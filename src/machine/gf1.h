@@ -87,6 +87,46 @@ public:
         Write8At(offset + 1, static_cast<uint8_t>(value >> 8));
     }
 
+    // The commonest accesses when they need nothing more than a register of the port interface:
+    // register and voice select, the sound-memory address and data, a voice register read with
+    // nothing due. False, with nothing changed, when the access needs the whole path above. They
+    // call nothing, so that a caller with a quick way through stays free of saved registers.
+    bool QuickWrite8At(uint32_t offset, uint8_t value) {
+        gf1::CardState& s = *state_;
+        switch (offset) {
+            case hw::gf1::PORT_REGISTER_SELECT:
+                s.registerSelect = value;
+                s.dataLatch = 0;
+                return true;
+            case hw::gf1::PORT_DATA_HIGH:
+                return s.QuickWriteRegister(
+                    static_cast<uint16_t>((s.dataLatch & 0x00FF) | (value << 8)));
+            case hw::gf1::PORT_DRAM_DATA: return s.QuickPokeDram(value);
+            case hw::gf1::PORT_VOICE_SELECT: s.voiceSelect = value; return true;
+            default: return false;
+        }
+    }
+    bool QuickWrite16At(uint32_t offset, uint16_t value) {
+        return offset == hw::gf1::PORT_DATA_LOW && state_->QuickWriteRegister(value);
+    }
+    bool QuickRead8At(uint32_t offset, uint8_t& value) {
+        gf1::CardState& s = *state_;
+        switch (offset) {
+            case hw::gf1::PORT_DATA_HIGH: {
+                uint16_t word;
+                if (!s.QuickReadRegister(word)) return false;
+                value = static_cast<uint8_t>(word >> 8);
+                return true;
+            }
+            case hw::gf1::PORT_DRAM_DATA: value = s.memory.Peek(s.dramAddress); return true;
+            case hw::gf1::PORT_MIX_CONTROL: value = gf1::OPEN_BUS; return true;
+            default: return false;
+        }
+    }
+    bool QuickRead16At(uint32_t offset, uint16_t& value) {
+        return offset == hw::gf1::PORT_DATA_LOW && state_->QuickReadRegister(value);
+    }
+
 private:
     uint16_t Offset(uint16_t port) const {
         return static_cast<uint16_t>(port - state_->settings.basePort);

@@ -143,6 +143,11 @@ struct CardState {
         memory.Poke(dramAddress, value);
     }
     [[gnu::noinline]] void RenderThenPoke(uint8_t value);
+    bool QuickPokeDram(uint8_t value) {
+        if (clock.now >= renderedUntil) return false;
+        memory.Poke(dramAddress, value);
+        return true;
+    }
 
     [[gnu::noinline]] void WriteMixControl(uint8_t value);
     void SetActiveVoices(uint8_t value);
@@ -181,6 +186,18 @@ struct CardState {
         }
     }
     [[gnu::noinline]] void WriteOtherRegister(const std::function<void()>& onEnterReset);
+    // The data word `data` written to the sound-memory address registers; false for any other.
+    bool QuickWriteRegister(uint16_t data) {
+        if (registerSelect == hw::gf1::REG_DRAM_ADDRESS_LOW) {
+            dramAddress = (dramAddress & 0xF0000) | data;
+        } else if (registerSelect == hw::gf1::REG_DRAM_ADDRESS_HIGH) {
+            dramAddress = (dramAddress & 0x0FFFF) | (uint32_t{(data >> 8) & 0x0Fu} << 16);
+        } else {
+            return false;
+        }
+        dataLatch = data;
+        return true;
+    }
 
     // The register's value as a data word (8-bit registers in the high byte).
     uint16_t ReadRegister() {
@@ -194,6 +211,17 @@ struct CardState {
     }
     // Drivers poll voice registers in tight loops: the rest stays out of that path.
     [[gnu::noinline]] uint16_t ReadOtherRegister();
+    // A voice register read when its voice has nothing due; false for anything else.
+    bool QuickReadRegister(uint16_t& word) const {
+        const uint8_t reg = registerSelect;
+        if (reg < hw::gf1::READ_OFFSET || !IsVoiceRegister(reg - hw::gf1::READ_OFFSET)) {
+            return false;
+        }
+        const uint32_t v = voiceSelect & 0x1F;
+        if (clock.now >= quietUntil || ((staleVoices >> v) & 1) != 0) return false;
+        word = ReadVoiceRegister(voices[v], reg - hw::gf1::READ_OFFSET);
+        return true;
+    }
 };
 
 }  // namespace gf1

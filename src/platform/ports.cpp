@@ -14,68 +14,98 @@ namespace {
 [[gnu::noinline]] void Deliver() {
     detail::DeliverInterrupts();
 }
+template <typename Value>
+[[gnu::noinline]] Value DeliverThenReturn(Value value) {
+    detail::DeliverInterrupts();
+    return value;
+}
+inline bool InterruptDue(const machine::Machine& m) {
+    return S().interruptsEnabled && m.pic.AnyRequest();
+}
 inline void DeliverPending(const machine::Machine& m) {
-    if (S().interruptsEnabled && m.pic.AnyRequest()) [[unlikely]] Deliver();
+    if (InterruptDue(m)) [[unlikely]] Deliver();
+}
+template <typename Value>
+inline Value DeliverPending(const machine::Machine& m, Value value) {
+    if (InterruptDue(m)) [[unlikely]] return DeliverThenReturn(value);
+    return value;
 }
 
-// A port read takes bus time. Nearly always no timer event falls within it, and the clock just
-// moves on.
-[[gnu::noinline]] void AdvanceTo(machine::Machine& m, machine::Nanoseconds to) {
-    m.AdvanceTo(to);
-}
-inline void PassReadTime(machine::Machine& m) {
-    const machine::Nanoseconds to = m.clock.now + machine::PORT_READ_COST;
-    if (to < m.gf1.NextEvent()) [[likely]] {
-        m.clock.now = to;
+// The whole way, for everything the card's quick paths leave: the card's other ports and
+// registers, a catch-up before the access, every other device, every traced access.
+template <typename Value>
+[[gnu::noinline]] Value Read(machine::Machine& m, uint16_t port) {
+    const uint32_t offset = m.bus.WindowOffset(port);
+    Value value;
+    if constexpr (sizeof(Value) == 1) {
+        value = offset != machine::IoBus::NO_WINDOW ? m.gf1.Read8At(offset) : m.bus.Read8(port);
     } else {
-        AdvanceTo(m, to);
+        value = offset != machine::IoBus::NO_WINDOW ? m.gf1.Read16At(offset) : m.bus.Read16(port);
     }
+    DeliverPending(m);
+    return value;
 }
-
-// Every other device, and every traced access, through the bus.
-[[gnu::noinline]] uint8_t BusRead8(machine::Machine& m, uint16_t port) {
-    return m.bus.Read8(port);
+// A port read takes bus time, here with a timer event falling within it.
+template <typename Value>
+[[gnu::noinline]] Value AdvanceThenRead(machine::Machine& m, uint16_t port,
+                                        machine::Nanoseconds to) {
+    m.AdvanceTo(to);
+    return Read<Value>(m, port);
 }
-[[gnu::noinline]] uint16_t BusRead16(machine::Machine& m, uint16_t port) {
-    return m.bus.Read16(port);
-}
-[[gnu::noinline]] void BusWrite8(machine::Machine& m, uint16_t port, uint8_t value) {
-    m.bus.Write8(port, value);
-}
-[[gnu::noinline]] void BusWrite16(machine::Machine& m, uint16_t port, uint16_t value) {
-    m.bus.Write16(port, value);
+template <typename Value>
+[[gnu::noinline]] void Write(machine::Machine& m, uint16_t port, Value value) {
+    const uint32_t offset = m.bus.WindowOffset(port);
+    if constexpr (sizeof(Value) == 1) {
+        if (offset != machine::IoBus::NO_WINDOW) {
+            m.gf1.Write8At(offset, value);
+        } else {
+            m.bus.Write8(port, value);
+        }
+    } else {
+        if (offset != machine::IoBus::NO_WINDOW) {
+            m.gf1.Write16At(offset, value);
+        } else {
+            m.bus.Write16(port, value);
+        }
+    }
+    DeliverPending(m);
 }
 
 }  // namespace
 
-// The card takes nearly every access: it is called directly, its register paths inline.
+// The card takes nearly every access, and nearly always one of its quick paths does: the card is
+// called directly, and the rest of the way is taken out of line.
 uint8_t Inp(uint16_t port) {
     machine::Machine& m = *S().machine;
-    PassReadTime(m);
+    const machine::Nanoseconds to = m.clock.now + machine::PORT_READ_COST;
+    if (to >= m.gf1.NextEvent()) [[unlikely]] return AdvanceThenRead<uint8_t>(m, port, to);
+    m.clock.now = to;  // before the read: a voice is read as of the end of the bus cycle
     const uint32_t offset = m.bus.WindowOffset(port);
-    const uint8_t value =
-        offset != machine::IoBus::NO_WINDOW ? m.gf1.Read8At(offset) : BusRead8(m, port);
-    DeliverPending(m);
-    return value;
+    uint8_t value;
+    if (offset == machine::IoBus::NO_WINDOW || !m.gf1.QuickRead8At(offset, value)) [[unlikely]] {
+        return Read<uint8_t>(m, port);
+    }
+    return DeliverPending(m, value);
 }
 
 uint16_t Inpw(uint16_t port) {
     machine::Machine& m = *S().machine;
-    PassReadTime(m);
+    const machine::Nanoseconds to = m.clock.now + machine::PORT_READ_COST;
+    if (to >= m.gf1.NextEvent()) [[unlikely]] return AdvanceThenRead<uint16_t>(m, port, to);
+    m.clock.now = to;
     const uint32_t offset = m.bus.WindowOffset(port);
-    const uint16_t value =
-        offset != machine::IoBus::NO_WINDOW ? m.gf1.Read16At(offset) : BusRead16(m, port);
-    DeliverPending(m);
-    return value;
+    uint16_t value;
+    if (offset == machine::IoBus::NO_WINDOW || !m.gf1.QuickRead16At(offset, value)) [[unlikely]] {
+        return Read<uint16_t>(m, port);
+    }
+    return DeliverPending(m, value);
 }
 
 void Outp(uint16_t port, uint8_t value) {
     machine::Machine& m = *S().machine;
     const uint32_t offset = m.bus.WindowOffset(port);
-    if (offset != machine::IoBus::NO_WINDOW) {
-        m.gf1.Write8At(offset, value);
-    } else {
-        BusWrite8(m, port, value);
+    if (offset == machine::IoBus::NO_WINDOW || !m.gf1.QuickWrite8At(offset, value)) [[unlikely]] {
+        return Write<uint8_t>(m, port, value);
     }
     DeliverPending(m);
 }
@@ -83,10 +113,8 @@ void Outp(uint16_t port, uint8_t value) {
 void Outpw(uint16_t port, uint16_t value) {
     machine::Machine& m = *S().machine;
     const uint32_t offset = m.bus.WindowOffset(port);
-    if (offset != machine::IoBus::NO_WINDOW) {
-        m.gf1.Write16At(offset, value);
-    } else {
-        BusWrite16(m, port, value);
+    if (offset == machine::IoBus::NO_WINDOW || !m.gf1.QuickWrite16At(offset, value)) [[unlikely]] {
+        return Write<uint16_t>(m, port, value);
     }
     DeliverPending(m);
 }

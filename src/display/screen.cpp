@@ -24,10 +24,9 @@ platform::RealModeCall realModeCall{};
 
 namespace {
 
-// The colour text window B8000h..BFFFFh.
-constexpr int64_t TEXT_WINDOW_BYTES = 0x8000;
 constexpr uint32_t DPMI_SIMULATE_REAL_MODE_INTERRUPT = 0x0300;
 
+// The colour text window B8000h..BFFFFh.
 uint8_t* TextMemory() {
     return platform::Linear(platform::TEXT_MEMORY_ADDRESS);
 }
@@ -120,7 +119,14 @@ void PutChars(int row, int column, std::string_view text) {
     const auto fits = static_cast<size_t>((TEXT_WINDOW_BYTES - offset) / 2);
     if (text.size() > fits) text = text.substr(0, fits);
 
-    uint8_t* cells = TextMemory() + offset;
+    WriteCharacters(TextMemory() + offset, text);
+}
+
+uint8_t* TextCells() {
+    return TextMemory();
+}
+
+void WriteCharacters(uint8_t* cells, std::string_view text) {
     const auto* chars = reinterpret_cast<const uint8_t*>(text.data());
     size_t i = 0;
 #if defined(__SSE2__)

@@ -15,4 +15,11 @@ void PutText(int row, int column, const char* text);
 // The same for a text of known length (it may hold NULs, which are written like any character).
 void PutChars(int row, int column, std::string_view text);
 
+// For writers of many fields at once, without PutChars' clipping: the colour text window's
+// TEXT_WINDOW_BYTES from the first cell of row 0, and the characters of `text` into consecutive
+// cells from `cells` (attributes stay). The caller keeps inside the window.
+inline constexpr int TEXT_WINDOW_BYTES = 0x8000;
+uint8_t* TextCells();
+void WriteCharacters(uint8_t* cells, std::string_view text);
+
 }  // namespace zirk

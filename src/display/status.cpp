@@ -1,7 +1,7 @@
-// Fills the live fields of the status screen. Every field is formatted into a small buffer and
-// written with PutText/PutChars, so it takes its colour from the template cell beneath it. The
-// formatter is the screen's own (text_format.h): the fields are rewritten every tick, and
-// vsnprintf was most of their cost.
+// Fills the live fields of the status screen. Only characters are written, so every field takes
+// its colour from the template cell beneath it. The per-tick fields go straight into their cells,
+// formatted by the screen's own formatter (text_format.h): they are rewritten on every tick, and
+// the C library's vsnprintf plus a text copy per field were most of the update's cost.
 #include "display/status.h"
 
 #include <algorithm>
@@ -69,17 +69,54 @@ static_assert([] {
     return NoteShown(UINT16_MAX) == NoteFromPeriod(UINT16_MAX);
 }());
 
+// A field's text is cut here, as its 64-byte buffer would cut it.
+constexpr size_t FIELD_CHARACTERS = 63;
+
 // The format is a template argument: split and checked against the arguments when compiled.
 template <FormatLiteral Format, typename... Args>
-void PutFormatted(int row, int column, Args... args) {
+constexpr const format::Pieces& FieldPieces() {
     // The text goes out by its length, NULs included, where PutText would stop at the first: no
     // %c, so that there is none.
     static_assert(!format::HasConversion(checkedPieces<Format, Args...>, 'c'));
-    char text[64];
-    const std::array<FormatArg, sizeof...(Args)> packed{FormatArg(args)...};
-    const size_t length = FormatText(text, checkedPieces<Format, Args...>, packed);
-    PutChars(row, column, {text, std::min(length, sizeof text - 1)});
+    return checkedPieces<Format, Args...>;
 }
+
+// The once-per-module fields, through PutChars.
+template <FormatLiteral Format, typename... Args>
+void PutFormatted(int row, int column, Args... args) {
+    char text[FIELD_CHARACTERS + 1];
+    const std::array<FormatArg, sizeof...(Args)> packed{FormatArg(args)...};
+    const size_t length = FormatText(text, FieldPieces<Format, Args...>(), packed);
+    PutChars(row, column, {text, std::min(length, FIELD_CHARACTERS)});
+}
+
+// The per-tick fields of one row, written straight into its cells: the same characters as
+// PutFormatted and PutText, without a buffer or clipping.
+class RowCells {
+  public:
+    RowCells(uint8_t* window, int row) : cells_(window + row * SCREEN_ROW_BYTES) {}
+
+    template <FormatLiteral Format, typename... Args>
+    void Field(int column, Args... args) const {
+        const std::array<FormatArg, sizeof...(Args)> packed{FormatArg(args)...};
+        FormatCells(Cell(column), FIELD_CHARACTERS, FieldPieces<Format, Args...>(), packed);
+    }
+    // Texts of at most a row's length (the longest is a bar).
+    void Put(int column, std::string_view text) const {
+        WriteCharacters(Cell(column), text.substr(0, SCREEN_COLUMNS));
+    }
+
+  private:
+    uint8_t* Cell(int column) const { return cells_ + column * 2; }
+    uint8_t* cells_;
+};
+
+// The rows written through RowCells are template rows, and a field starts inside its row: what
+// it writes, even run on past the row's end, stays in the text window.
+static_assert(FIRST_CHANNEL_ROW + MAX_CHANNELS <= TEMPLATE_ROWS);
+static_assert(TEMPLATE_ROWS * SCREEN_ROW_BYTES +
+                  2 * int(std::max(FIELD_CHARACTERS, size_t{SCREEN_COLUMNS})) <=
+              TEXT_WINDOW_BYTES);
 
 // One step of the bar towards the channel's level.
 uint8_t FollowLevel(uint8_t shown, uint8_t level) {
@@ -91,42 +128,42 @@ uint8_t FollowLevel(uint8_t shown, uint8_t level) {
     return static_cast<uint8_t>(d);
 }
 
-void DrawBar(int row, uint8_t quarters) {
+void DrawBar(const RowCells& cells, uint8_t quarters) {
     char bar[SCREEN_COLUMNS];
     int n = 0;
     for (int cell = 0; cell < quarters / 4; ++cell) bar[n++] = static_cast<char>(GLYPH_FULL);
     bar[n++] = static_cast<char>(GLYPH_EMPTY + quarters % 4);
     while (BAR_FIRST_COLUMN + n <= BAR_LAST_BLANK_COLUMN) bar[n++] = ' ';
-    PutChars(row, BAR_FIRST_COLUMN, {bar, static_cast<size_t>(n)});
+    cells.Put(BAR_FIRST_COLUMN, {bar, static_cast<size_t>(n)});
 }
 
-void ShowChannel(int index, const Channel& channel) {
-    const int row = FIRST_CHANNEL_ROW + index;
+void ShowChannel(uint8_t* window, int index, const Channel& channel) {
+    const RowCells cells(window, FIRST_CHANNEL_ROW + index);
     const uint16_t note = NoteShown(static_cast<uint16_t>(channel.outputPeriod & 0xFFFF));
     if (channel.muted) {
-        PutChars(row, NOTE_COLUMN, "MUT");
+        cells.Put(NOTE_COLUMN, "MUT");
     } else if (note > LAST_NOTE) {
-        PutChars(row, NOTE_COLUMN, "---");
+        cells.Put(NOTE_COLUMN, "---");
     } else {
-        PutChars(row, NOTE_COLUMN, {noteNames[note % 12], NOTE_NAME_LENGTH});
-        PutFormatted<"%1u">(row, OCTAVE_COLUMN, unsigned{note / 12u});
+        cells.Put(NOTE_COLUMN, {noteNames[note % 12], NOTE_NAME_LENGTH});
+        cells.Field<"%1u">(OCTAVE_COLUMN, unsigned{note / 12u});
     }
 
     if (channel.instrument == NO_INSTRUMENT) {
-        PutChars(row, INSTRUMENT_COLUMN, "---");
+        cells.Put(INSTRUMENT_COLUMN, "---");
     } else {
-        PutFormatted<"%3u">(row, INSTRUMENT_COLUMN, unsigned{channel.instrument});
+        cells.Field<"%3u">(INSTRUMENT_COLUMN, unsigned{channel.instrument});
     }
-    PutFormatted<"%6u">(row, FREQUENCY_COLUMN, unsigned{channel.frequency});
-    PutFormatted<"%3u">(row, VOLUME_COLUMN, unsigned{channel.volume});
-    PutFormatted<"%3u">(row, PAN_COLUMN, unsigned{channel.pan});
-    PutChars(row, EFFECT_COLUMN,
-             channel.rowEffect < EFFECT_CODE_COUNT
-                 ? std::string_view(effectNames[channel.rowEffect], EFFECT_NAME_LENGTH)
-                 : EFFECT_OUT_OF_RANGE);
+    cells.Field<"%6u">(FREQUENCY_COLUMN, unsigned{channel.frequency});
+    cells.Field<"%3u">(VOLUME_COLUMN, unsigned{channel.volume});
+    cells.Field<"%3u">(PAN_COLUMN, unsigned{channel.pan});
+    cells.Put(EFFECT_COLUMN,
+              channel.rowEffect < EFFECT_CODE_COUNT
+                  ? std::string_view(effectNames[channel.rowEffect], EFFECT_NAME_LENGTH)
+                  : EFFECT_OUT_OF_RANGE);
 
     displayLevel[index] = FollowLevel(displayLevel[index], channel.level);
-    DrawBar(row, displayLevel[index]);
+    DrawBar(cells, displayLevel[index]);
 }
 
 }  // namespace
@@ -157,17 +194,19 @@ void UpdateStatus() {
     PutChars(FIRST_CHANNEL_ROW + selectedChannel, MARKER_COLUMN, "\x1A");
     previousSelected = selectedChannel;
 
-    PutFormatted<"%5u">(9, 70, unsigned{player.masterVolume});
-    PutFormatted<"%3u">(6, 15, unsigned{player.speed});
-    PutFormatted<"%3u">(7, 15, unsigned{player.tempo});
-    PutFormatted<"%3u">(8, 15, unsigned{player.row});
-    PutFormatted<"%3u">(8, 21, static_cast<unsigned>(player.patternRowCount - 1));
-    PutFormatted<"%3u">(9, 15, unsigned{player.order});
-    PutFormatted<"%3u">(10, 15, unsigned{player.pattern});
+    uint8_t* const window = TextCells();
+    RowCells(window, 9).Field<"%5u">(70, unsigned{player.masterVolume});
+    RowCells(window, 6).Field<"%3u">(15, unsigned{player.speed});
+    RowCells(window, 7).Field<"%3u">(15, unsigned{player.tempo});
+    const RowCells rowLine(window, 8);
+    rowLine.Field<"%3u">(15, unsigned{player.row});
+    rowLine.Field<"%3u">(21, static_cast<unsigned>(player.patternRowCount - 1));
+    RowCells(window, 9).Field<"%3u">(15, unsigned{player.order});
+    RowCells(window, 10).Field<"%3u">(15, unsigned{player.pattern});
 
     const int channels = std::min<int>(player.channelCount, MAX_CHANNELS);
     for (int i = 0; i < channels; ++i) {
-        if (player.channels[i] != nullptr) ShowChannel(i, *player.channels[i]);
+        if (player.channels[i] != nullptr) ShowChannel(window, i, *player.channels[i]);
     }
 }
 

@@ -180,47 +180,49 @@ constexpr ArgKind KindOf() {
     }
 }
 
-// Appends to a buffer, keeping room for the terminator; counts what does not fit.
+// Appends up to `capacity` characters, `Stride` bytes apart; counts what does not fit.
+template <size_t Stride>
 class Output {
   public:
-    constexpr explicit Output(std::span<char> out)
-        : begin_(out.data()),
-          next_(out.data()),
-          end_(out.empty() ? out.data() : out.data() + out.size() - 1),
-          terminate_(!out.empty()) {}
+    constexpr Output(char* first, size_t capacity) : next_(first), room_(capacity) {}
 
     constexpr void Put(char c) {
-        if (next_ < end_)
-            *next_++ = c;
-        else
+        if (room_ > 0) {
+            *next_ = c;
+            next_ += Stride;
+            --room_;
+            ++kept_;
+        } else {
             ++lost_;
+        }
     }
     constexpr void Put(const char* text, size_t count) {
         for (; count > 0; --count) Put(*text++);
     }
     constexpr void Repeat(char c, int count) {
         const size_t n = count > 0 ? static_cast<size_t>(count) : 0;
-        const auto room = static_cast<size_t>(end_ - next_);
-        for (size_t i = 0; i < n && i < room; ++i) *next_++ = c;
-        if (n > room) lost_ += n - room;
+        const size_t kept = n < room_ ? n : room_;
+        for (size_t i = 0; i < kept; ++i, next_ += Stride) *next_ = c;
+        room_ -= kept;
+        kept_ += kept;
+        lost_ += n - kept;
     }
-    // Terminates the text (when there is room at all) and returns its full length.
-    constexpr size_t Finish() {
-        if (terminate_) *next_ = '\0';
-        return static_cast<size_t>(next_ - begin_) + lost_;
-    }
+    // Where the next character would go.
+    constexpr char* Next() const { return next_; }
+    // The full length the text would have had.
+    constexpr size_t Length() const { return kept_ + lost_; }
 
   private:
-    char* begin_;
     char* next_;
-    char* end_;
-    bool terminate_;
+    size_t room_;
+    size_t kept_ = 0;
     size_t lost_ = 0;
 };
 
 // `count` characters of `body` in a field of `width`, after `sign` (0 = none) and `zeros` zeros.
-[[gnu::always_inline]] constexpr void PutField(Output& output, bool leftAlign, int width, char sign,
-                                               int zeros, const char* body, int count) {
+template <size_t Stride>
+[[gnu::always_inline]] constexpr void PutField(Output<Stride>& output, bool leftAlign, int width,
+                                               char sign, int zeros, const char* body, int count) {
     const int used = (sign != 0 ? 1 : 0) + zeros + count;
     const int padding = width > used ? width - used : 0;
     if (!leftAlign) output.Repeat(' ', padding);
@@ -230,9 +232,10 @@ class Output {
     if (leftAlign) output.Repeat(' ', padding);
 }
 
-[[gnu::always_inline]] constexpr void PutNumber(Output& output, const Conversion& conversion,
-                                                int width, int precision, uint32_t magnitude,
-                                                bool negative) {
+template <size_t Stride>
+[[gnu::always_inline]] constexpr void PutNumber(Output<Stride>& output,
+                                                const Conversion& conversion, int width,
+                                                int precision, uint32_t magnitude, bool negative) {
     constexpr int MAX_DIGITS = 10;  // 2^32 - 1 in decimal
     char digits[MAX_DIGITS];
     int first = MAX_DIGITS;
@@ -257,7 +260,8 @@ class Output {
     PutField(output, conversion.leftAlign, width, sign, zeros, digits + first, count);
 }
 
-[[gnu::always_inline]] constexpr void PutString(Output& output, bool leftAlign, int width,
+template <size_t Stride>
+[[gnu::always_inline]] constexpr void PutString(Output<Stride>& output, bool leftAlign, int width,
                                                 int precision, const char* text) {
     if (text == nullptr) text = precision == NONE || precision >= 6 ? "(null)" : "";
     int length = 0;
@@ -269,19 +273,12 @@ class Output {
     PutField(output, leftAlign, width, 0, 0, text, length);
 }
 
-}  // namespace format
 
-// Formats `args` by `pieces` into `out` as std::snprintf(out.data(), out.size(), ...) would: the
-// text is cut to out.size() - 1 characters and terminated. Returns the full length the text
-// would have had. Invalid pieces give no text; an argument of the wrong kind or a missing one
-// ends the text there (the program's own fields are checked against their arguments when
-// compiled, see PutFormatted). Inlined, so that a constant format folds into its field's code.
-[[gnu::always_inline]] constexpr size_t FormatText(std::span<char> out,
-                                                   const format::Pieces& pieces,
+// The formatter proper, for either kind of output below.
+template <size_t Stride>
+[[gnu::always_inline]] constexpr void FormatPieces(Output<Stride>& output, const Pieces& pieces,
                                                    std::span<const FormatArg> args) {
-    using namespace format;
-    Output output(out);
-    if (!pieces.valid) return output.Finish();
+    if (!pieces.valid) return;
     size_t next = 0;
     const auto take = [&](ArgKind kind) -> const FormatArg* {
         if (next == args.size() || args[next].kind != kind) return nullptr;
@@ -332,7 +329,33 @@ class Output {
             default: PutNumber(output, conversion, width, precision, arg->number, false); break;
         }
     }
-    return output.Finish();
+}
+
+}  // namespace format
+
+// Formats `args` by `pieces` into `out` as std::snprintf(out.data(), out.size(), ...) would: the
+// text is cut to out.size() - 1 characters and terminated. Returns the full length the text
+// would have had. Invalid pieces give no text; an argument of the wrong kind or a missing one
+// ends the text there (the program's own fields are checked against their arguments when
+// compiled, see PutFormatted). Inlined, so that a constant format folds into its field's code.
+[[gnu::always_inline]] constexpr size_t FormatText(std::span<char> out,
+                                                   const format::Pieces& pieces,
+                                                   std::span<const FormatArg> args) {
+    format::Output<1> output(out.data(), out.empty() ? 0 : out.size() - 1);
+    format::FormatPieces(output, pieces, args);
+    if (!out.empty()) *output.Next() = '\0';
+    return output.Length();
+}
+
+// The same straight into text-mode cells from `cells`: the characters into every other byte, the
+// attribute bytes between them untouched, at most `capacity` characters and no terminator.
+// Returns the full length, as FormatText.
+[[gnu::always_inline]] inline size_t FormatCells(uint8_t* cells, size_t capacity,
+                                                 const format::Pieces& pieces,
+                                                 std::span<const FormatArg> args) {
+    format::Output<2> output(reinterpret_cast<char*>(cells), capacity);
+    format::FormatPieces(output, pieces, args);
+    return output.Length();
 }
 
 // The same for a format given as text (split on every call).

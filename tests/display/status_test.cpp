@@ -167,6 +167,30 @@ TEST_F(StatusTest, ChannelFields) {
     EXPECT_EQ(Text(16, 34, 22), std::string(22, ' '));
 }
 
+TEST_F(StatusTest, FieldsRunOnIntoTheirNeighboursAndTheNextRow) {
+    // A frequency of ten digits runs into the volume's cells, which then overwrite it; the two
+    // cells between keep its digits until something else is written there.
+    channel(0).frequency = 4294967295u;
+    // A bar longer than full (never drawn by the meter itself) runs on into the next channel's
+    // row; that row's fields are written over it, the cells between them keep the glyphs.
+    displayLevel[0] = 255;
+    channel(0).level = 255;
+    UpdateStatus();
+    EXPECT_EQ(Text(14, 16, 11), "42949672  0");
+    const std::string full(1, static_cast<char>(GLYPH_FULL));
+    EXPECT_EQ(Text(14, 60, 20), std::string(20, static_cast<char>(GLYPH_FULL)));
+    for (int column : {0, 5, 9, 10, 14, 15, 22, 23, 27, 28, 32, 33}) {
+        EXPECT_EQ(Text(15, column, 1), full) << "column " << column;
+    }
+    EXPECT_EQ(Text(15, 6, 3), "---");
+    EXPECT_EQ(Text(15, 34, 22), std::string(22, ' '));
+    EXPECT_EQ(Attr(15, 0), 0x08);  // the frame keeps its colour
+
+    channel(0).frequency = 8363;
+    UpdateStatus();
+    EXPECT_EQ(Text(14, 16, 11), "  836372  0");
+}
+
 TEST_F(StatusTest, ThirtyTwoChannelsFillTheTallScreen) {
     UseChannels(32);
     channel(31).instrument = 7;

@@ -1,5 +1,6 @@
 // The status screen's formatter against the C library's snprintf: the same text and the same
-// length for the same format and arguments, also when the buffer is too small.
+// length for the same format and arguments, also when the buffer is too small, both into a buffer
+// and straight into text-mode cells.
 #include "display/text_format.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +69,25 @@ void ExpectSameAsSnprintf(const Case& c, size_t size) {
         const size_t end = std::min(actualLength, size - 1);
         EXPECT_EQ(actual[end], '\0') << '"' << c.format << "\" into " << size;
     }
+
+    // Into text-mode cells: as many characters as the buffer keeps, every other byte, the bytes
+    // between and after them untouched, no terminator.
+    const size_t capacity = size == 0 ? 0 : size - 1;
+    std::vector<uint8_t> cells(2 * capacity + 8, 0xA5);
+    const size_t cellsLength = FormatCells(cells.data(), capacity, format::Split(c.format), c.args);
+    EXPECT_EQ(cellsLength, static_cast<size_t>(expectedLength)) << '"' << c.format << '"';
+    const size_t kept = std::min(cellsLength, capacity);
+    std::string characters;
+    bool othersUntouched = true;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        if (i % 2 == 0 && i / 2 < kept)
+            characters += static_cast<char>(cells[i]);
+        else
+            othersUntouched = othersUntouched && cells[i] == 0xA5;
+    }
+    EXPECT_EQ(characters, std::string(expected.data(), kept))
+        << '"' << c.format << "\" into " << capacity << " cells";
+    EXPECT_TRUE(othersUntouched) << '"' << c.format << "\" into " << capacity << " cells";
 }
 
 const char* const title50 = "0123456789012345678901234567890123456789012345678";

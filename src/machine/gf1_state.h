@@ -211,16 +211,25 @@ struct CardState {
     }
     // Drivers poll voice registers in tight loops: the rest stays out of that path.
     [[gnu::noinline]] uint16_t ReadOtherRegister();
-    // A voice register read when its voice has nothing due; false for anything else.
+    // A read of the voice registers drivers poll (voice and ramp control, volume) when the
+    // voice has nothing due; false for anything else.
     bool QuickReadRegister(uint16_t& word) const {
-        const uint8_t reg = registerSelect;
-        if (reg < hw::gf1::READ_OFFSET || !IsVoiceRegister(reg - hw::gf1::READ_OFFSET)) {
-            return false;
-        }
+        using namespace hw::gf1;
         const uint32_t v = voiceSelect & 0x1F;
         if (clock.now >= quietUntil || ((staleVoices >> v) & 1) != 0) return false;
-        word = ReadVoiceRegister(voices[v], reg - hw::gf1::READ_OFFSET);
-        return true;
+        const Voice& voice = voices[v];
+        switch (registerSelect) {
+            case READ_OFFSET + REG_VOICE_CONTROL:
+                word = ReadVoiceRegister(voice, REG_VOICE_CONTROL);
+                return true;
+            case READ_OFFSET + REG_RAMP_CONTROL:
+                word = ReadVoiceRegister(voice, REG_RAMP_CONTROL);
+                return true;
+            case READ_OFFSET + REG_CURRENT_VOLUME:
+                word = ReadVoiceRegister(voice, REG_CURRENT_VOLUME);
+                return true;
+            default: return false;
+        }
     }
 };
 

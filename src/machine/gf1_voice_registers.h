@@ -30,9 +30,10 @@ inline uint16_t Byte(uint8_t value) {
 
 }  // namespace voice_registers
 
-// `reg` is the write number; the result carries an 8-bit register in its high byte. Inline:
-// drivers poll these (ramp and voice control, volume, position) in tight loops.
-inline uint16_t ReadVoiceRegister(const Voice& voice, uint8_t reg) {
+// `reg` is the write number; the result carries an 8-bit register in its high byte. Always
+// inline: drivers poll some of these (ramp and voice control, volume) in tight loops, and with the
+// register known the switch folds away.
+[[gnu::always_inline]] inline uint16_t ReadVoiceRegister(const Voice& voice, uint8_t reg) {
     using namespace hw::gf1;
     using namespace voice_registers;
     switch (reg) {

@@ -241,8 +241,9 @@ void AdvancePlainRamp(Voice& voice, uint32_t frames) {
     }
     const uint32_t period = RampPeriod(voice.rampRate);
     const uint32_t after = frames - countdown;  // frames after the first step
-    const uint32_t rest = after % period;
-    const uint32_t steps = after / period + (rest == 0 ? 0 : 1);  // not counting a last-frame one
+    const uint32_t rest = after & (period - 1);
+    // Not counting a last-frame one.
+    const uint32_t steps = (after >> RampPeriodShift(voice.rampRate)) + (rest == 0 ? 0 : 1);
     const int32_t change = static_cast<int32_t>(steps) * (voice.rampRate & RAMP_INCREMENT_MASK);
     voice.volume = static_cast<uint16_t>(
         (voice.rampControl & RAMP_DECREASING) ? voice.volume - change : voice.volume + change);

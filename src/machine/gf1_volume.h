@@ -76,5 +76,13 @@ inline constexpr uint8_t RAMP_INCREMENT_MASK = 0x3F;
 constexpr uint16_t RampPeriod(uint8_t rampRate) {
     return RAMP_PERIOD_FRAMES[rampRate >> 6];
 }
+// The periods are powers of two: 2 to this.
+constexpr uint32_t RampPeriodShift(uint8_t rampRate) {
+    return 3 * (rampRate >> 6);
+}
+static_assert(RampPeriod(0x00) == 1u << RampPeriodShift(0x00));
+static_assert(RampPeriod(0x40) == 1u << RampPeriodShift(0x40));
+static_assert(RampPeriod(0x80) == 1u << RampPeriodShift(0x80));
+static_assert(RampPeriod(0xC0) == 1u << RampPeriodShift(0xC0));
 
 }  // namespace machine::gf1

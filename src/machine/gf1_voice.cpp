@@ -300,8 +300,8 @@ int32_t SampleAt(const uint8_t* memory, uint32_t position, bool sixteenBit) {
 
 // Within a frame the voice outputs at its position and volume, then the position steps (and
 // meets the boundary), then the ramp steps when its period is up.
-IrqBits RunVoice(Voice& voice, const uint8_t* memory, uint32_t frames, int32_t* left,
-                 int32_t* right) {
+IrqBits PlayVoice(Voice& voice, const uint8_t* memory, uint32_t frames, int32_t* left,
+                  int32_t* right) {
     IrqBits raised = 0;
     uint32_t done = 0;
     while (done < frames) {

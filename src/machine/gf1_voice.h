@@ -44,8 +44,15 @@ using IrqBits = uint8_t;
 
 // Plays `frames` frames of a voice over sound memory (1 MB). When `left` and `right` are given,
 // the voice's output is added to them (frame i at index i); otherwise the voice only moves on.
-IrqBits RunVoice(Voice& voice, const uint8_t* memory, uint32_t frames, int32_t* left,
-                 int32_t* right);
+IrqBits PlayVoice(Voice& voice, const uint8_t* memory, uint32_t frames, int32_t* left,
+                  int32_t* right);
+inline IrqBits RunVoice(Voice& voice, const uint8_t* memory, uint32_t frames, int32_t* left,
+                        int32_t* right) {
+    // A voice whose wave and ramp have both stopped does nothing: the common case of the unused
+    // voices, checked before any call.
+    if (!voice.Moving() && !voice.Ramping()) return 0;
+    return PlayVoice(voice, memory, frames, left, right);
+}
 
 // The interpolated 16-bit sample a voice outputs at `position`: the sample there and the raw next
 // one in sound memory, weighted by the fraction.

@@ -186,7 +186,7 @@ class Output {
   public:
     constexpr Output(char* first, size_t capacity) : next_(first), room_(capacity) {}
 
-    constexpr void Put(char c) {
+    [[gnu::always_inline]] constexpr void Put(char c) {
         if (room_ > 0) {
             *next_ = c;
             next_ += Stride;
@@ -196,10 +196,10 @@ class Output {
             ++lost_;
         }
     }
-    constexpr void Put(const char* text, size_t count) {
+    [[gnu::always_inline]] constexpr void Put(const char* text, size_t count) {
         for (; count > 0; --count) Put(*text++);
     }
-    constexpr void Repeat(char c, int count) {
+    [[gnu::always_inline]] constexpr void Repeat(char c, int count) {
         const size_t n = count > 0 ? static_cast<size_t>(count) : 0;
         const size_t kept = n < room_ ? n : room_;
         for (size_t i = 0; i < kept; ++i, next_ += Stride) *next_ = c;
@@ -273,7 +273,6 @@ template <size_t Stride>
     PutField(output, leftAlign, width, 0, 0, text, length);
 }
 
-
 // The formatter proper, for either kind of output below.
 template <size_t Stride>
 [[gnu::always_inline]] constexpr void FormatPieces(Output<Stride>& output, const Pieces& pieces,
@@ -336,8 +335,8 @@ template <size_t Stride>
 // Formats `args` by `pieces` into `out` as std::snprintf(out.data(), out.size(), ...) would: the
 // text is cut to out.size() - 1 characters and terminated. Returns the full length the text
 // would have had. Invalid pieces give no text; an argument of the wrong kind or a missing one
-// ends the text there (the program's own fields are checked against their arguments when
-// compiled, see PutFormatted). Inlined, so that a constant format folds into its field's code.
+// ends the text there (checkedPieces rules both out for the program's own fields when compiled).
+// Inlined, so that a constant format folds into its field's code.
 [[gnu::always_inline]] constexpr size_t FormatText(std::span<char> out,
                                                    const format::Pieces& pieces,
                                                    std::span<const FormatArg> args) {

@@ -93,18 +93,22 @@ public:
     // call nothing, so that a caller with a quick way through stays free of saved registers.
     bool QuickWrite8At(uint32_t offset, uint8_t value) {
         gf1::CardState& s = *state_;
-        switch (offset) {
-            case hw::gf1::PORT_REGISTER_SELECT:
-                s.registerSelect = value;
-                s.dataLatch = 0;
-                return true;
-            case hw::gf1::PORT_DATA_HIGH:
-                return s.QuickWriteRegister(
-                    static_cast<uint16_t>((s.dataLatch & 0x00FF) | (value << 8)));
-            case hw::gf1::PORT_DRAM_DATA: return s.QuickPokeDram(value);
-            case hw::gf1::PORT_VOICE_SELECT: s.voiceSelect = value; return true;
-            default: return false;
+        // In the order of how often they come: every register access selects first.
+        if (offset == hw::gf1::PORT_REGISTER_SELECT) [[likely]] {
+            s.registerSelect = value;
+            s.dataLatch = 0;
+            return true;
         }
+        if (offset == hw::gf1::PORT_DATA_HIGH) {
+            return s.QuickWriteRegister(
+                static_cast<uint16_t>((s.dataLatch & 0x00FF) | (value << 8)));
+        }
+        if (offset == hw::gf1::PORT_DRAM_DATA) return s.QuickPokeDram(value);
+        if (offset == hw::gf1::PORT_VOICE_SELECT) {
+            s.voiceSelect = value;
+            return true;
+        }
+        return false;
     }
     bool QuickWrite16At(uint32_t offset, uint16_t value) {
         return offset == hw::gf1::PORT_DATA_LOW && state_->QuickWriteRegister(value);

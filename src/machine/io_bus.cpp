@@ -49,7 +49,11 @@ void IoBus::RebuildTable() {
             owner_[port] = index;
         }
     }
-    bool open = windowDevice_ != nullptr;
+    UpdateWindow();
+}
+
+void IoBus::UpdateWindow() {
+    bool open = windowDevice_ != nullptr && !trace;
     for (uint32_t offset = 0; offset <= WINDOW_OFFSETS && open; ++offset) {
         const uint32_t port = windowPort_ + offset;
         if ((offset & ~WINDOW_OFFSETS) != 0) continue;

@@ -28,6 +28,8 @@ struct PortAccess {
 class IoBus {
   public:
     IoBus();
+    IoBus(const IoBus&) = delete;  // its trace slot refers back to it
+    IoBus& operator=(const IoBus&) = delete;
     void Attach(uint16_t firstPort, uint16_t count, IoDevice* device);
     void Detach(IoDevice* device);
 
@@ -59,18 +61,35 @@ class IoBus {
     // A card window: ports base..base+0Fh and base+100h..base+10Fh (how the sound card decodes).
     // While the device named here answers every one of them, an untraced access to the window
     // may be made by a caller that knows the device, directly and without the virtual dispatch;
-    // the window closes by itself when another device takes one of its ports.
+    // the window closes by itself when another device takes one of its ports, and while a trace
+    // is recorded.
     void SetWindow(IoDevice* device, uint16_t base);
     // The port's offset from the window's base when the direct call may be made, else NO_WINDOW.
     uint32_t WindowOffset(uint16_t port) const {
         const uint32_t offset = uint32_t{port} - windowBase_;
-        return trace == nullptr && (offset & ~WINDOW_OFFSETS) == 0 ? offset : NO_WINDOW;
+        return (offset & ~WINDOW_OFFSETS) == 0 ? offset : NO_WINDOW;
     }
     static constexpr uint32_t WINDOW_OFFSETS = 0x10F;  // 000..00F and 100..10F
     static constexpr uint32_t NO_WINDOW = 0x10000;
 
-    // When set, every access is appended here (tests look at what the driver did).
-    std::vector<PortAccess>* trace = nullptr;
+    // When set, every access is appended here (tests look at what the driver did): assigning a
+    // list starts the trace, nullptr ends it.
+    class TraceSlot {
+      public:
+        explicit TraceSlot(IoBus& bus) : bus_(bus) {}
+        TraceSlot& operator=(std::vector<PortAccess>* list) {
+            list_ = list;
+            bus_.UpdateWindow();
+            return *this;
+        }
+        explicit operator bool() const { return list_ != nullptr; }
+        std::vector<PortAccess>* operator->() const { return list_; }
+
+      private:
+        IoBus& bus_;
+        std::vector<PortAccess>* list_ = nullptr;
+    };
+    TraceSlot trace{*this};
 
   private:
     struct Range {
@@ -84,6 +103,7 @@ class IoBus {
     [[gnu::cold, gnu::noinline]] void TracedWrite8(uint16_t port, uint8_t value);
     [[gnu::cold, gnu::noinline]] void TracedWrite16(uint16_t port, uint16_t value);
     void RebuildTable();
+    void UpdateWindow();
     // No port is at an offset of 0..10Fh from this base: the window is closed.
     static constexpr uint32_t CLOSED_WINDOW = 0x20000;
     IoDevice* windowDevice_ = nullptr;

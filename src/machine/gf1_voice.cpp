@@ -59,6 +59,24 @@ bool MapsLinearly(uint32_t position, int32_t step, uint32_t frames, int64_t& off
     return true;
 }
 
+// A run that may wrap in memory, in blocks. Out of line: its buffer would make every other run
+// set up a large stack frame.
+template <bool WIDE, bool BACKWARD>
+[[gnu::noinline]] uint32_t MixWrapping(const uint8_t* __restrict memory, uint32_t position,
+                                       int32_t step, uint32_t frames, int32_t gainLeft,
+                                       int32_t gainRight, int32_t* __restrict left,
+                                       int32_t* __restrict right) {
+    std::array<int16_t, BLOCK_FRAMES> samples;
+    for (uint32_t done = 0; done < frames;) {
+        const uint32_t n = std::min(frames - done, BLOCK_FRAMES);
+        position = FetchBlock<WIDE, BACKWARD>(memory, position, step, n, samples.data());
+        AddScaled(samples.data(), n, gainLeft, left + done);
+        AddScaled(samples.data(), n, gainRight, right + done);
+        done += n;
+    }
+    return position;
+}
+
 // The inner loop: a run of frames with no boundary, no ramp step and constant gains.
 template <bool WIDE, bool BACKWARD>
 uint32_t MixRun(const uint8_t* __restrict memory, uint32_t position, int32_t step, uint32_t frames,
@@ -88,15 +106,8 @@ uint32_t MixRun(const uint8_t* __restrict memory, uint32_t position, int32_t ste
                           .right = right},
                          WIDE, BACKWARD);
     }
-    std::array<int16_t, BLOCK_FRAMES> samples;
-    for (uint32_t done = 0; done < frames;) {
-        const uint32_t n = std::min(frames - done, BLOCK_FRAMES);
-        position = FetchBlock<WIDE, BACKWARD>(memory, position, step, n, samples.data());
-        AddScaled(samples.data(), n, gainLeft, left + done);
-        AddScaled(samples.data(), n, gainRight, right + done);
-        done += n;
-    }
-    return position;
+    return MixWrapping<WIDE, BACKWARD>(memory, position, step, frames, gainLeft, gainRight, left,
+                                       right);
 }
 
 // Frames until (and including) the one whose step reaches the loop boundary; NO_BOUNDARY when

@@ -282,7 +282,9 @@ void CardState::WriteOtherRegister(const std::function<void()>& onEnterReset) {
         irqVoices = interrupts ? irqVoices | (1u << v) : irqVoices & ~(1u << v);
         VoicesChanged(behindVoices);
         if (voices[v].waveIrq || voices[v].rampIrq) flaggedVoices |= 1u << v;
-        UpdateLine();
+        // Only the two control registers hold a voice's interrupt bits; the line is up to date
+        // for everything else (the catch-up above updates it for what the voice raised).
+        if (reg == REG_VOICE_CONTROL || reg == REG_RAMP_CONTROL) UpdateLine();
         return;
     }
     switch (reg) {

@@ -37,6 +37,14 @@ static_assert(VoiceGain(0xFFF, GAIN_ONE) <= INT16_MAX, "gains fit 16 bits");
 
 #if defined(__SSE2__)
 
+// A block's last frames, when the run ends within it, are mixed as the full block that ends on
+// the run's last frame: a mask keeps out the frames already added. Loaded from TAIL_MASKS + n,
+// lane i is set for the last n of 16 frames (i >= 16 - n); from TAIL_MASKS + 8 + n, for the last
+// n of 8.
+alignas(32) constexpr std::array<int32_t, 32> TAIL_MASKS = {
+    0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+
 // SSE2: each frame's sample pair goes into a vector register with one load, the sums are taken
 // four frames at a time and the gains applied eight at a time.
 template <bool WIDE, bool BACKWARD>
@@ -44,8 +52,6 @@ uint32_t MixLinearSse2(const LinearRun& run) {
     const uint8_t* __restrict memory = run.memory;
     const uint32_t delta = BACKWARD ? 0u - run.step : run.step;
     const uint32_t frames = run.frames;
-    uint32_t p = run.position;
-    uint32_t i = 0;
     // The pair (s0, s1) a position reads, in memory order: two bytes for 8-bit voices, two
     // 16-bit words for 16-bit ones.
     const auto pair = [&](uint32_t at) -> int32_t {
@@ -60,31 +66,21 @@ uint32_t MixLinearSse2(const LinearRun& run) {
             return bytes;
         }
     };
-    // Lane k holds the low 16 bits of frame k's position: the fraction is all that is used.
-    __m128i positions =
-        _mm_set_epi16(static_cast<int16_t>(p + 7 * delta), static_cast<int16_t>(p + 6 * delta),
-                      static_cast<int16_t>(p + 5 * delta), static_cast<int16_t>(p + 4 * delta),
-                      static_cast<int16_t>(p + 3 * delta), static_cast<int16_t>(p + 2 * delta),
-                      static_cast<int16_t>(p + delta), static_cast<int16_t>(p));
-    const __m128i advance = _mm_set1_epi16(static_cast<int16_t>(8 * delta));
+    // Lane k: the low 16 bits of k steps; of frame k's position once the first is added (the
+    // fraction is all that is used).
+    const __m128i offsets =
+        _mm_set_epi16(static_cast<int16_t>(7 * delta), static_cast<int16_t>(6 * delta),
+                      static_cast<int16_t>(5 * delta), static_cast<int16_t>(4 * delta),
+                      static_cast<int16_t>(3 * delta), static_cast<int16_t>(2 * delta),
+                      static_cast<int16_t>(delta), 0);
     const __m128i fractionMask = _mm_set1_epi16(static_cast<int16_t>(FRACTION_MASK));
     const __m128i one = _mm_set1_epi16(1 << FRACTION_BITS);
     const __m128i gainsLeft = _mm_set1_epi16(static_cast<int16_t>(run.gainLeft));
     const __m128i gainsRight = _mm_set1_epi16(static_cast<int16_t>(run.gainRight));
-    // Adds eight frames' samples in at one side's gain, sign-extended to 32 bits (each word into
-    // the top of a doubleword, shifted back down).
-    const auto add = [](int32_t* out, __m128i samples, __m128i gains) {
-        const __m128i high = _mm_mulhi_epi16(samples, gains);
-        auto* at = reinterpret_cast<__m128i*>(out);
-        const __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(high, high), 16);
-        const __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(high, high), 16);
-        _mm_storeu_si128(at, _mm_add_epi32(_mm_loadu_si128(at), lo));
-        _mm_storeu_si128(at + 1, _mm_add_epi32(_mm_loadu_si128(at + 1), hi));
-    };
-    for (; i + 8 <= frames; i += 8, p += 8 * delta) {
+    // The samples of the eight frames from position p (`positions`: their lanes).
+    const auto block = [&](uint32_t p, __m128i positions) {
         // The weights (512 - f, f) of eight frames, as the word pairs that pmaddwd multiplies.
         const __m128i f = _mm_and_si128(positions, fractionMask);
-        positions = _mm_add_epi16(positions, advance);
         const __m128i rest = _mm_sub_epi16(one, f);
         const __m128i weightsLow = _mm_unpacklo_epi16(rest, f);
         const __m128i weightsHigh = _mm_unpackhi_epi16(rest, f);
@@ -117,12 +113,54 @@ uint32_t MixLinearSse2(const LinearRun& run) {
             first = _mm_srai_epi32(_mm_madd_epi16(low, weightsLow), 1);
             second = _mm_srai_epi32(_mm_madd_epi16(high, weightsHigh), 1);
         }
-        const __m128i samples = _mm_packs_epi32(first, second);
+        return _mm_packs_epi32(first, second);
+    };
+    // Eight frames' samples at one side's gain, sign-extended to 32 bits (each word into the top
+    // of a doubleword, shifted back down), and their sum with the frames' sums.
+    const auto scale = [](__m128i samples, __m128i gains, __m128i& lo, __m128i& hi) {
+        const __m128i high = _mm_mulhi_epi16(samples, gains);
+        lo = _mm_srai_epi32(_mm_unpacklo_epi16(high, high), 16);
+        hi = _mm_srai_epi32(_mm_unpackhi_epi16(high, high), 16);
+    };
+    const auto add = [](int32_t* out, __m128i lo, __m128i hi) {
+        auto* at = reinterpret_cast<__m128i*>(out);
+        _mm_storeu_si128(at, _mm_add_epi32(_mm_loadu_si128(at), lo));
+        _mm_storeu_si128(at + 1, _mm_add_epi32(_mm_loadu_si128(at + 1), hi));
+    };
+    const auto mix = [&](int32_t* out, __m128i samples, __m128i gains) {
+        __m128i lo;
+        __m128i hi;
+        scale(samples, gains, lo, hi);
+        add(out, lo, hi);
+    };
+    uint32_t p = run.position;
+    __m128i positions = _mm_add_epi16(_mm_set1_epi16(static_cast<int16_t>(p)), offsets);
+    const __m128i advance = _mm_set1_epi16(static_cast<int16_t>(8 * delta));
+    size_t i = 0;
+    for (; i + 8 <= frames; i += 8, p += 8 * delta) {
+        const __m128i samples = block(p, positions);
+        positions = _mm_add_epi16(positions, advance);
         // A voice panned hard to one side adds nothing to the other.
-        if (run.gainLeft != 0) add(run.left + i, samples, gainsLeft);
-        if (run.gainRight != 0) add(run.right + i, samples, gainsRight);
+        if (run.gainLeft != 0) mix(run.left + i, samples, gainsLeft);
+        if (run.gainRight != 0) mix(run.right + i, samples, gainsRight);
     }
-    return MixFrames<WIDE, BACKWARD>(run, i, p);
+    if (i < frames) {
+        const uint32_t from = frames - 8;  // runs are longer than a block
+        const uint32_t q = run.position + from * delta;
+        const __m128i samples =
+            block(q, _mm_add_epi16(_mm_set1_epi16(static_cast<int16_t>(q)), offsets));
+        const auto* mask = reinterpret_cast<const __m128i*>(TAIL_MASKS.data() + 8 + (frames - i));
+        const auto mixMasked = [&](int32_t* out, __m128i gains) {
+            __m128i lo;
+            __m128i hi;
+            scale(samples, gains, lo, hi);
+            add(out, _mm_and_si128(lo, _mm_loadu_si128(mask)),
+                _mm_and_si128(hi, _mm_loadu_si128(mask + 1)));
+        };
+        if (run.gainLeft != 0) mixMasked(run.left + from, gainsLeft);
+        if (run.gainRight != 0) mixMasked(run.right + from, gainsRight);
+    }
+    return run.position + frames * delta;
 }
 
 #define AVX2_FUNCTION __attribute__((target("avx2")))
@@ -141,14 +179,6 @@ constexpr uint32_t WINDOW_BYTES = 16;
 static_assert(((7 * WINDOW_MAX_STEP + FRACTION_MASK) >> FRACTION_BITS) + 2 <= WINDOW_BYTES);
 static_assert(((15 * ONE_WINDOW_MAX_STEP + FRACTION_MASK) >> FRACTION_BITS) + 2 <= WINDOW_BYTES);
 static_assert(((3 * WINDOW_MAX_STEP + FRACTION_MASK) >> FRACTION_BITS) + 2 <= WINDOW_BYTES / 2);
-
-// A block's last frames, when the run ends within it, are mixed as the full block that ends on
-// the run's last frame: a mask keeps out the frames already added. Loaded from TAIL_MASKS + n,
-// lane i is set for the last n of 16 frames (i >= 16 - n); from TAIL_MASKS + 8 + n, for the last
-// n of 8.
-alignas(32) constexpr std::array<int32_t, 32> TAIL_MASKS = {
-    0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
-    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 
 // Step multiples for the lanes of a block. `offsets`: frame i's position from the block's first
 // frame (lane i holds the low 16 bits of a position: the fraction is all that is used).
@@ -451,6 +481,14 @@ MixIsa activeIsa = HasAvx2() ? MixIsa::Avx2 : MixIsa::Sse2;
 
 uint32_t MixLinear(const LinearRun& run, bool sixteenBit, bool backward) {
 #if defined(__SSE2__)
+    if (run.frames < 8) {  // shorter than any vector block
+        if (sixteenBit) {
+            return backward ? MixFrames<true, true>(run, 0, run.position)
+                            : MixFrames<true, false>(run, 0, run.position);
+        }
+        return backward ? MixFrames<false, true>(run, 0, run.position)
+                        : MixFrames<false, false>(run, 0, run.position);
+    }
     if (activeIsa == MixIsa::Avx2 && WindowsServe(run, sixteenBit, backward)) {
         const int sides = (run.gainLeft != 0 ? 1 : 0) + (run.gainRight != 0 ? 2 : 0);
         if (sixteenBit && sides != 0) return WORD_KERNELS[backward][sides - 1](run);

@@ -62,9 +62,9 @@ void CardState::RunVoiceTo(uint32_t v, uint64_t target) {
     if (Running()) {
         const size_t offset = voiceAt[v] - frames.renderedSinceAnchor;
         const bool audible = Audible();
-        const IrqBits raised = RunVoice(voices[v], memory.Data(), count,
-                                        audible ? left.data() + offset : nullptr,
-                                        audible ? right.data() + offset : nullptr);
+        const IrqBits raised =
+            RunVoice(voices[v], memory.Data(), count, audible ? left.data() + offset : nullptr,
+                     audible ? right.data() + offset : nullptr);
         if (raised != 0) flaggedVoices |= 1u << v;
         raisedSinceLine |= raised;
     }

@@ -14,7 +14,7 @@
 namespace machine {
 
 class Gf1 final : public IoDevice {
-public:
+  public:
     // `irqLine` is told the level of the card's interrupt line whenever it changes.
     Gf1(const CardSettings& settings, const Clock& clock, std::function<void(bool)> irqLine);
     ~Gf1() override;
@@ -31,8 +31,8 @@ public:
     // Renders every frame up to the clock's now into the sink (idempotent).
     void CatchUp();
 
-    uint32_t OutputRate() const;   // Hz, floor(617400 / active voices)
-    bool InReset() const;          // register 0x4C bit 0 clear
+    uint32_t OutputRate() const;       // Hz, floor(617400 / active voices)
+    bool InReset() const;              // register 0x4C bit 0 clear
     Nanoseconds RunningSince() const;  // card time the chip last left reset
 
     // Called when a running chip is put into reset (the driver stops a module), before anything
@@ -131,7 +131,7 @@ public:
         return offset == hw::gf1::PORT_DATA_LOW && state_->QuickReadRegister(value);
     }
 
-private:
+  private:
     uint16_t Offset(uint16_t port) const {
         return static_cast<uint16_t>(port - state_->settings.basePort);
     }

@@ -139,7 +139,8 @@ struct CardState {
 
     // The byte may be one a voice is playing: the frames due so far use the old one.
     void PokeDram(uint8_t value) {
-        if (clock.now >= renderedUntil) [[unlikely]] return RenderThenPoke(value);
+        if (clock.now >= renderedUntil) [[unlikely]]
+            return RenderThenPoke(value);
         memory.Poke(dramAddress, value);
     }
     [[gnu::noinline]] void RenderThenPoke(uint8_t value);

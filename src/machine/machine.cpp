@@ -9,9 +9,8 @@ namespace machine {
 Machine::Machine(const MachineSettings& settings)
     : memory(0x100000, 0),
       pit(clock),
-      gf1(settings.card, clock, [this, irq = settings.card.irq](bool level) {
-          pic.SetLine(irq, level);
-      }) {
+      gf1(settings.card, clock,
+          [this, irq = settings.card.irq](bool level) { pic.SetLine(irq, level); }) {
     bus.Attach(hw::pic::MASTER_COMMAND, 2, &pic);
     bus.Attach(hw::pic::SLAVE_COMMAND, 2, &pic);
     bus.Attach(hw::pic::PIT_COUNTER0, 4, &pit);
@@ -20,7 +19,9 @@ Machine::Machine(const MachineSettings& settings)
     bus.SetWindow(&gf1, settings.card.basePort);
 }
 
-void Machine::Advance(Nanoseconds duration) { AdvanceTo(clock.now + duration); }
+void Machine::Advance(Nanoseconds duration) {
+    AdvanceTo(clock.now + duration);
+}
 
 void Machine::AdvanceTo(Nanoseconds time) {
     while (true) {
@@ -47,7 +48,9 @@ void Machine::Halt() {
     if (onHalt) onHalt();
 }
 
-void Machine::Flush() { gf1.CatchUp(); }
+void Machine::Flush() {
+    gf1.CatchUp();
+}
 
 void Machine::SetAudioSink(AudioSink* sink) {
     sink_ = sink;

@@ -23,7 +23,7 @@ struct MachineSettings {
 };
 
 class Machine {
-public:
+  public:
     explicit Machine(const MachineSettings& settings = {});
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
@@ -59,7 +59,7 @@ public:
     KeySource* keySource = nullptr;
     Gf1 gf1;  // the bus's card window: the platform's port services call it directly
 
-private:
+  private:
     AudioSink* sink_ = nullptr;
 };
 

@@ -9,7 +9,7 @@
 namespace machine {
 
 class PicPair : public IoDevice {
-public:
+  public:
     PicPair();
 
     // The level of interrupt line 0..15. A rising edge latches the line in the request register.
@@ -37,7 +37,7 @@ public:
     uint8_t inService[2] = {0, 0};
     uint8_t baseVector[2];
 
-private:
+  private:
     int RequestedVector() const;
     int PendingLine(int controller) const;
     void EndOfInterrupt(int controller, uint8_t command);

@@ -23,11 +23,13 @@ inline bool InterruptDue(const machine::Machine& m) {
     return S().interruptsEnabled && m.pic.AnyRequest();
 }
 inline void DeliverPending(const machine::Machine& m) {
-    if (InterruptDue(m)) [[unlikely]] Deliver();
+    if (InterruptDue(m)) [[unlikely]]
+        Deliver();
 }
 template <typename Value>
 inline Value DeliverPending(const machine::Machine& m, Value value) {
-    if (InterruptDue(m)) [[unlikely]] return DeliverThenReturn(value);
+    if (InterruptDue(m)) [[unlikely]]
+        return DeliverThenReturn(value);
     return value;
 }
 
@@ -78,7 +80,8 @@ template <typename Value>
 uint8_t Inp(uint16_t port) {
     machine::Machine& m = *S().machine;
     const machine::Nanoseconds to = m.clock.now + machine::PORT_READ_COST;
-    if (to >= m.gf1.NextEvent()) [[unlikely]] return AdvanceThenRead<uint8_t>(m, port, to);
+    if (to >= m.gf1.NextEvent()) [[unlikely]]
+        return AdvanceThenRead<uint8_t>(m, port, to);
     m.clock.now = to;  // before the read: a voice is read as of the end of the bus cycle
     const uint32_t offset = m.bus.WindowOffset(port);
     uint8_t value;
@@ -91,7 +94,8 @@ uint8_t Inp(uint16_t port) {
 uint16_t Inpw(uint16_t port) {
     machine::Machine& m = *S().machine;
     const machine::Nanoseconds to = m.clock.now + machine::PORT_READ_COST;
-    if (to >= m.gf1.NextEvent()) [[unlikely]] return AdvanceThenRead<uint16_t>(m, port, to);
+    if (to >= m.gf1.NextEvent()) [[unlikely]]
+        return AdvanceThenRead<uint16_t>(m, port, to);
     m.clock.now = to;
     const uint32_t offset = m.bus.WindowOffset(port);
     uint16_t value;

@@ -52,8 +52,13 @@ TEST(Gf1RegisterReads, PositionsFollowTheFramesDueAtEachRead) {
 TEST(Gf1RegisterReads, ARampEndsAtTheFrameItReachesItsBound) {
     TestCard card;
     card.Start(14);
-    card.Play({.voice = 2, .mode = reg::VOICE_LOOP, .fc = FC_ONE, .position = START,
-               .loopStart = START, .end = END, .volume = 0x4000});
+    card.Play({.voice = 2,
+               .mode = reg::VOICE_LOOP,
+               .fc = FC_ONE,
+               .position = START,
+               .loopStart = START,
+               .end = END,
+               .volume = 0x4000});
     card.SelectVoice(2);
     card.Write8(reg::REG_RAMP_RATE, 0x10);  // 16 steps a frame
     card.Write8(reg::REG_RAMP_START, 0x40);

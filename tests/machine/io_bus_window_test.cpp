@@ -31,10 +31,19 @@ TEST(IoBusWindow, GivesTheOffsetOfEveryCardPortAndNothingElse) {
         uint32_t offset;
     };
     const Case cases[] = {
-        {0x240, 0x000}, {0x246, 0x006}, {0x24F, 0x00F}, {0x340, 0x100}, {0x347, 0x107},
-        {0x34F, 0x10F}, {0x23F, IoBus::NO_WINDOW},  {0x250, IoBus::NO_WINDOW},
-        {0x2FF, IoBus::NO_WINDOW}, {0x33F, IoBus::NO_WINDOW}, {0x350, IoBus::NO_WINDOW},
-        {0x040, IoBus::NO_WINDOW}, {0xFFFF, IoBus::NO_WINDOW},
+        {0x240, 0x000},
+        {0x246, 0x006},
+        {0x24F, 0x00F},
+        {0x340, 0x100},
+        {0x347, 0x107},
+        {0x34F, 0x10F},
+        {0x23F, IoBus::NO_WINDOW},
+        {0x250, IoBus::NO_WINDOW},
+        {0x2FF, IoBus::NO_WINDOW},
+        {0x33F, IoBus::NO_WINDOW},
+        {0x350, IoBus::NO_WINDOW},
+        {0x040, IoBus::NO_WINDOW},
+        {0xFFFF, IoBus::NO_WINDOW},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(bus.WindowOffset(c.port), c.offset) << std::hex << c.port;

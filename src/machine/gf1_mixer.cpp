@@ -166,28 +166,44 @@ uint32_t MixLinearSse2(const LinearRun& run) {
 #define AVX2_FUNCTION __attribute__((target("avx2")))
 #define AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 
-// AVX2: while a voice moves at most two samples a frame (1024 in 20.9), the frames of a block
-// read from windows of 16 consecutive bytes, each loaded at once; a byte shuffle picks every
-// frame's pair out of its window. Eight-bit voices take 16 frames a block (a window for each 8,
-// one per 128-bit lane, or one for all 16 when the step is small enough), 16-bit ones 8 (a
-// window of 8 samples for each 4).
-constexpr uint32_t WINDOW_MAX_STEP = 2 << FRACTION_BITS;
-constexpr uint32_t ONE_WINDOW_MAX_STEP = 477;
+// AVX2: while a voice moves at most a few samples a frame, the frames of a block read from
+// windows of 16 consecutive bytes, each loaded at once; a byte shuffle picks every frame's pair
+// out of its window. Eight-bit voices take 16 frames a block: one window for all of them, one
+// for each 8 (one per 128-bit lane) or one for each 4, as the step allows. Sixteen-bit voices
+// take 8 frames a block, a window of 8 samples for each 4.
 constexpr uint32_t WINDOW_BYTES = 16;
+constexpr uint32_t ONE_WINDOW_MAX_STEP = 477;     // 8-bit, 16 frames a window
+constexpr uint32_t TWO_WINDOWS_MAX_STEP = 1024;   // 8-bit, 8 frames a window
+constexpr uint32_t FOUR_WINDOWS_MAX_STEP = 2389;  // 8-bit, 4 frames a window
+constexpr uint32_t WORD_WINDOWS_MAX_STEP = 1024;  // 16-bit, 4 frames a window
 // A frame lies no further into its window than its fraction plus the steps before it in the
 // window; the pair it reads must end inside the window.
-static_assert(((7 * WINDOW_MAX_STEP + FRACTION_MASK) >> FRACTION_BITS) + 2 <= WINDOW_BYTES);
-static_assert(((15 * ONE_WINDOW_MAX_STEP + FRACTION_MASK) >> FRACTION_BITS) + 2 <= WINDOW_BYTES);
-static_assert(((3 * WINDOW_MAX_STEP + FRACTION_MASK) >> FRACTION_BITS) + 2 <= WINDOW_BYTES / 2);
+constexpr bool PairsFit(uint32_t frames, uint32_t maxStep, uint32_t windowSamples) {
+    return (((frames - 1) * maxStep + FRACTION_MASK) >> FRACTION_BITS) + 2 <= windowSamples;
+}
+static_assert(PairsFit(16, ONE_WINDOW_MAX_STEP, WINDOW_BYTES));
+static_assert(!PairsFit(16, ONE_WINDOW_MAX_STEP + 1, WINDOW_BYTES));
+static_assert(PairsFit(8, TWO_WINDOWS_MAX_STEP, WINDOW_BYTES));
+static_assert(PairsFit(4, FOUR_WINDOWS_MAX_STEP, WINDOW_BYTES));
+static_assert(!PairsFit(4, FOUR_WINDOWS_MAX_STEP + 1, WINDOW_BYTES));
+static_assert(PairsFit(4, WORD_WINDOWS_MAX_STEP, WINDOW_BYTES / 2));
 
-// Step multiples for the lanes of a block. `offsets`: frame i's position from the block's first
-// frame (lane i holds the low 16 bits of a position: the fraction is all that is used).
-// `window`: frame i's distance from the lowest position among its window's frames.
+// Step multiples for the lanes of a block. OFFSETS: the lane's frame's position from the block's
+// first frame (a lane holds the low 16 bits of a position: the fraction is all that is used).
+// WINDOW: its distance from the lowest position among its window's frames. Lanes follow the
+// frames, but for 16 lanes of 4-frame windows: they hold frames 0-3 and 8-11 in the low 128-bit
+// half, 4-7 and 12-15 in the high one, so that unpacking gives frames 0-7 and 8-15.
 template <bool BACKWARD, uint32_t LANES, uint32_t WINDOW_FRAMES>
 struct LaneSteps {
+    static constexpr uint32_t Frame(uint32_t lane) {
+        if (LANES != 16 || WINDOW_FRAMES != 4) return lane;
+        return (lane & 3) | ((lane & 4) << 1) | ((lane & 8) >> 1);
+    }
     static constexpr std::array<int16_t, LANES> Offsets() {
         std::array<int16_t, LANES> lanes{};
-        for (uint32_t i = 0; i < LANES; ++i) lanes[i] = static_cast<int16_t>(BACKWARD ? -i : i);
+        for (uint32_t i = 0; i < LANES; ++i) {
+            lanes[i] = static_cast<int16_t>(BACKWARD ? -Frame(i) : Frame(i));
+        }
         return lanes;
     }
     static constexpr std::array<int16_t, LANES> Window() {
@@ -223,49 +239,96 @@ AVX2_INLINE void AddEight(int32_t* out, __m256i values, const int32_t* mask) {
     _mm256_storeu_si256(at, _mm256_add_epi32(_mm256_loadu_si256(at), values));
 }
 
-// Sixteen 8-bit frames from `p`: the interpolated samples.
-template <bool BACKWARD, bool ONE_WINDOW>
+// Shuffle indexes for pairs from lanes of `relative` (a frame's distance, in 20.9, from the
+// start of its window): byte k = relative >> 9 to a word's high half, which scales the sample to
+// 16 bits, and byte k + 1 to the next word's. The high byte of relative >> 1 is k; the low one,
+// with bit 7 set, gives 0. (A shuffle index is read from bits 0-3 and 7 only.) Unpacking puts
+// each frame's two words side by side.
+AVX2_INLINE void PairIndexes(__m256i relative, __m256i& low, __m256i& high) {
+    const __m256i first = _mm256_or_si256(_mm256_srli_epi16(relative, 1), _mm256_set1_epi16(0x80));
+    const __m256i second = _mm256_add_epi16(first, _mm256_set1_epi16(0x0100));
+    low = _mm256_unpacklo_epi16(first, second);
+    high = _mm256_unpackhi_epi16(first, second);
+}
+
+// Loads the two windows starting at the addresses of 20.9 positions a and b into the two halves.
+AVX2_INLINE __m256i TwoWindows(const uint8_t* memory, uint32_t a, uint32_t b) {
+    return _mm256_inserti128_si256(
+        _mm256_castsi128_si256(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(memory + (a >> 9)))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(memory + (b >> 9))), 1);
+}
+
+// Sixteen 8-bit frames from `p` with a window for each 4 (the lanes as LaneSteps arranges them).
+template <bool BACKWARD>
+AVX2_INLINE __m256i FourWindowBlock(const uint8_t* memory, uint32_t p, uint32_t step,
+                                    __m256i fraction, __m256i rest, __m256i windowLanes) {
+    // Window k serves frames 4k..4k+3 from the lowest position among them.
+    const auto lowest = [&](uint32_t k) {
+        return BACKWARD ? p - (4 * k + 3) * step : p + 4 * k * step;
+    };
+    const __m256i windowsLow = TwoWindows(memory, lowest(0), lowest(1));   // frames 0-7
+    const __m256i windowsHigh = TwoWindows(memory, lowest(2), lowest(3));  // frames 8-15
+    const __m256i lowestFraction =
+        BACKWARD ? _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(fraction, 0xFF), 0xFF)
+                 : _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(fraction, 0), 0);
+    __m256i indexesLow;
+    __m256i indexesHigh;
+    PairIndexes(_mm256_add_epi16(windowLanes, lowestFraction), indexesLow, indexesHigh);
+    const __m256i sumsLow =
+        _mm256_srai_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(windowsLow, indexesLow),
+                                            _mm256_unpacklo_epi16(rest, fraction)),
+                          FRACTION_BITS);
+    const __m256i sumsHigh =
+        _mm256_srai_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(windowsHigh, indexesHigh),
+                                            _mm256_unpackhi_epi16(rest, fraction)),
+                          FRACTION_BITS);
+    // Packing gives frames 0-3, 8-11 | 4-7, 12-15: the middle quarters change places.
+    return _mm256_permute4x64_epi64(_mm256_packs_epi32(sumsLow, sumsHigh), 0xD8);
+}
+
+// Sixteen 8-bit frames from `p`: the interpolated samples. WINDOWS: 1, 2 or 4 a block.
+template <bool BACKWARD, uint32_t WINDOWS>
 AVX2_INLINE __m256i ByteBlock(const uint8_t* memory, uint32_t p, uint32_t step, __m256i positions,
                               __m256i windowLanes) {
     const __m256i fraction =
         _mm256_and_si256(positions, _mm256_set1_epi16(static_cast<int16_t>(FRACTION_MASK)));
     const __m256i rest = _mm256_sub_epi16(_mm256_set1_epi16(1 << FRACTION_BITS), fraction);
-    // A window starts at the lowest address its frames reach.
-    __m256i window;
-    __m256i lowestFraction;
-    if constexpr (ONE_WINDOW) {
-        const uint32_t lowest = BACKWARD ? p - 15 * step : p;
-        window = _mm256_broadcastsi128_si256(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(memory + (lowest >> FRACTION_BITS))));
-        lowestFraction = BACKWARD ? _mm256_set1_epi16(static_cast<int16_t>(lowest & FRACTION_MASK))
-                                  : _mm256_broadcastw_epi16(_mm256_castsi256_si128(fraction));
+    if constexpr (WINDOWS == 4) {
+        return FourWindowBlock<BACKWARD>(memory, p, step, fraction, rest, windowLanes);
     } else {
-        const uint32_t low0 = (BACKWARD ? p - 7 * step : p) >> FRACTION_BITS;
-        const uint32_t low1 = (BACKWARD ? p - 15 * step : p + 8 * step) >> FRACTION_BITS;
-        window = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(memory + low0))),
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(memory + low1)), 1);
-        lowestFraction = BACKWARD
-                             ? _mm256_shuffle_epi32(_mm256_shufflehi_epi16(fraction, 0xFF), 0xFF)
-                             : _mm256_shuffle_epi32(_mm256_shufflelo_epi16(fraction, 0), 0);
+        // A window starts at the lowest position its frames reach.
+        __m256i window;
+        __m256i lowestFraction;
+        if constexpr (WINDOWS == 1) {
+            const uint32_t lowest = BACKWARD ? p - 15 * step : p;
+            window = _mm256_broadcastsi128_si256(_mm_loadu_si128(
+                reinterpret_cast<const __m128i*>(memory + (lowest >> FRACTION_BITS))));
+            lowestFraction = BACKWARD
+                                 ? _mm256_set1_epi16(static_cast<int16_t>(lowest & FRACTION_MASK))
+                                 : _mm256_broadcastw_epi16(_mm256_castsi256_si128(fraction));
+        } else {
+            window = TwoWindows(memory, BACKWARD ? p - 7 * step : p,
+                                BACKWARD ? p - 15 * step : p + 8 * step);
+            lowestFraction =
+                BACKWARD ? _mm256_shuffle_epi32(_mm256_shufflehi_epi16(fraction, 0xFF), 0xFF)
+                         : _mm256_shuffle_epi32(_mm256_shufflelo_epi16(fraction, 0), 0);
+        }
+        __m256i indexesLow;
+        __m256i indexesHigh;
+        PairIndexes(_mm256_add_epi16(windowLanes, lowestFraction), indexesLow, indexesHigh);
+        // With both samples times 256, (s0 (512 - f) + s1 f) >> 1 becomes >> 9.
+        const __m256i sumsLow =
+            _mm256_srai_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(window, indexesLow),
+                                                _mm256_unpacklo_epi16(rest, fraction)),
+                              FRACTION_BITS);
+        const __m256i sumsHigh =
+            _mm256_srai_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(window, indexesHigh),
+                                                _mm256_unpackhi_epi16(rest, fraction)),
+                              FRACTION_BITS);
+        // Frames 0-3 | 8-11 and 4-7 | 12-15 pack back into order within the lanes.
+        return _mm256_packs_epi32(sumsLow, sumsHigh);
     }
-    // Frame i reads bytes k and k + 1 of its window, k = relative >> 9 (at most 14).
-    const __m256i relative = _mm256_add_epi16(windowLanes, lowestFraction);
-    // Shuffle indexes that put byte k in a word's high half, which scales the sample to 16 bits:
-    // the high byte of relative >> 1 is k; the low one, with bit 7 set, gives 0. (A shuffle
-    // index is read from bits 0-3 and 7 only.)
-    const __m256i first = _mm256_or_si256(_mm256_srli_epi16(relative, 1), _mm256_set1_epi16(0x80));
-    const __m256i second = _mm256_add_epi16(first, _mm256_set1_epi16(0x0100));
-    const __m256i pairsLow = _mm256_shuffle_epi8(window, _mm256_unpacklo_epi16(first, second));
-    const __m256i pairsHigh = _mm256_shuffle_epi8(window, _mm256_unpackhi_epi16(first, second));
-    // With both samples times 256, (s0 (512 - f) + s1 f) >> 1 becomes >> 9.
-    const __m256i sumsLow = _mm256_srai_epi32(
-        _mm256_madd_epi16(pairsLow, _mm256_unpacklo_epi16(rest, fraction)), FRACTION_BITS);
-    const __m256i sumsHigh = _mm256_srai_epi32(
-        _mm256_madd_epi16(pairsHigh, _mm256_unpackhi_epi16(rest, fraction)), FRACTION_BITS);
-    // Frames 0-3 | 8-11 and 4-7 | 12-15 pack back into order within the lanes.
-    return _mm256_packs_epi32(sumsLow, sumsHigh);
 }
 
 template <bool MASKED>
@@ -275,7 +338,7 @@ AVX2_INLINE void AddSixteen(int32_t* out, __m256i samples, __m256i gains, const 
     AddEight<MASKED>(out + 8, _mm256_cvtepi16_epi32(_mm256_extracti128_si256(scaled, 1)), mask + 8);
 }
 
-template <bool BACKWARD, bool ONE_WINDOW, bool LEFT, bool RIGHT>
+template <bool BACKWARD, uint32_t WINDOWS, bool LEFT, bool RIGHT>
 AVX2_FUNCTION uint32_t MixBytesAvx2(const LinearRun& run) {
     constexpr uint32_t BLOCK = 16;
     const uint8_t* const memory = run.memory;
@@ -284,7 +347,7 @@ AVX2_FUNCTION uint32_t MixBytesAvx2(const LinearRun& run) {
     const uint32_t position = run.position;
     int32_t* const left = run.left;
     int32_t* const right = run.right;
-    using Lanes = LaneSteps<BACKWARD, BLOCK, ONE_WINDOW ? 16 : 8>;
+    using Lanes = LaneSteps<BACKWARD, BLOCK, BLOCK / WINDOWS>;
     const __m256i offsets = TimesStep(Lanes::OFFSETS, step);
     const __m256i windowLanes = TimesStep(Lanes::WINDOW, step);
     const uint32_t advance = BACKWARD ? 0u - BLOCK * step : BLOCK * step;
@@ -295,7 +358,7 @@ AVX2_FUNCTION uint32_t MixBytesAvx2(const LinearRun& run) {
     __m256i positions = _mm256_add_epi16(_mm256_set1_epi16(static_cast<int16_t>(p)), offsets);
     for (; i + BLOCK <= frames; i += BLOCK, p += advance) {
         const __m256i samples =
-            ByteBlock<BACKWARD, ONE_WINDOW>(memory, p, step, positions, windowLanes);
+            ByteBlock<BACKWARD, WINDOWS>(memory, p, step, positions, windowLanes);
         positions = _mm256_add_epi16(positions, _mm256_set1_epi16(static_cast<int16_t>(advance)));
         if constexpr (LEFT) AddSixteen<false>(left + i, samples, gainsLeft, nullptr);
         if constexpr (RIGHT) AddSixteen<false>(right + i, samples, gainsRight, nullptr);
@@ -303,7 +366,7 @@ AVX2_FUNCTION uint32_t MixBytesAvx2(const LinearRun& run) {
     if (i < frames) {
         const uint32_t from = frames - BLOCK;
         const uint32_t q = BACKWARD ? position - from * step : position + from * step;
-        const __m256i samples = ByteBlock<BACKWARD, ONE_WINDOW>(
+        const __m256i samples = ByteBlock<BACKWARD, WINDOWS>(
             memory, q, step, _mm256_add_epi16(_mm256_set1_epi16(static_cast<int16_t>(q)), offsets),
             windowLanes);
         const int32_t* mask = TAIL_MASKS.data() + (frames - i);
@@ -394,16 +457,15 @@ AVX2_FUNCTION uint32_t MixWordsAvx2(const LinearRun& run) {
 
 using Kernel = uint32_t (*)(const LinearRun&);
 
-// By backward, one window (bytes only), and the sides that sound: left only, right only, both.
-constexpr std::array<std::array<std::array<Kernel, 3>, 2>, 2> BYTE_KERNELS = {{
-    {{{MixBytesAvx2<false, false, true, false>, MixBytesAvx2<false, false, false, true>,
-       MixBytesAvx2<false, false, true, true>},
-      {MixBytesAvx2<false, true, true, false>, MixBytesAvx2<false, true, false, true>,
-       MixBytesAvx2<false, true, true, true>}}},
-    {{{MixBytesAvx2<true, false, true, false>, MixBytesAvx2<true, false, false, true>,
-       MixBytesAvx2<true, false, true, true>},
-      {MixBytesAvx2<true, true, true, false>, MixBytesAvx2<true, true, false, true>,
-       MixBytesAvx2<true, true, true, true>}}},
+// By backward, windows a block (bytes only: 1, 2, 4), and the sides that sound: left only, right
+// only, both.
+template <bool BACKWARD, uint32_t WINDOWS>
+constexpr std::array<Kernel, 3> BYTE_SIDES = {MixBytesAvx2<BACKWARD, WINDOWS, true, false>,
+                                              MixBytesAvx2<BACKWARD, WINDOWS, false, true>,
+                                              MixBytesAvx2<BACKWARD, WINDOWS, true, true>};
+constexpr std::array<std::array<std::array<Kernel, 3>, 3>, 2> BYTE_KERNELS = {{
+    {BYTE_SIDES<false, 1>, BYTE_SIDES<false, 2>, BYTE_SIDES<false, 4>},
+    {BYTE_SIDES<true, 1>, BYTE_SIDES<true, 2>, BYTE_SIDES<true, 4>},
 }};
 constexpr std::array<std::array<Kernel, 3>, 2> WORD_KERNELS = {{
     {MixWordsAvx2<false, true, false>, MixWordsAvx2<false, false, true>,
@@ -460,7 +522,8 @@ AVX2_FUNCTION uint32_t DrainMixAvx2(int32_t* left, int32_t* right, uint32_t fram
 // Whether the AVX2 windows serve a run: a step of at most one sample, a full block, and the
 // window of the highest address still inside the 1 MB.
 bool WindowsServe(const LinearRun& run, bool wide, bool backward) {
-    if (run.step > WINDOW_MAX_STEP || run.frames < (wide ? 8u : 16u)) return false;
+    const uint32_t maxStep = wide ? WORD_WINDOWS_MAX_STEP : FOUR_WINDOWS_MAX_STEP;
+    if (run.step > maxStep || run.frames < (wide ? 8u : 16u)) return false;
     const int64_t top =
         backward ? run.position : int64_t{run.position} + int64_t{run.step} * (run.frames - 1);
     const int64_t address = top >> FRACTION_BITS;
@@ -493,7 +556,10 @@ uint32_t MixLinear(const LinearRun& run, bool sixteenBit, bool backward) {
         const int sides = (run.gainLeft != 0 ? 1 : 0) + (run.gainRight != 0 ? 2 : 0);
         if (sixteenBit && sides != 0) return WORD_KERNELS[backward][sides - 1](run);
         if (sides != 0) {
-            return BYTE_KERNELS[backward][run.step <= ONE_WINDOW_MAX_STEP][sides - 1](run);
+            const int windows = run.step <= ONE_WINDOW_MAX_STEP    ? 0
+                                : run.step <= TWO_WINDOWS_MAX_STEP ? 1
+                                                                   : 2;
+            return BYTE_KERNELS[backward][windows][sides - 1](run);
         }
     }
     if (sixteenBit)

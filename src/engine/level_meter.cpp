@@ -24,6 +24,10 @@ uint32_t StepsPerTick() {
 // sample's start, so the end, and the loop start after a wrap, may lie past the data. Reading
 // stops at the data's end: a position beyond it is the end of the sample, and a loop whose start
 // lies beyond it ends there too.
+//
+// The volume is the same for every step of a tick and scaling by it never reverses an order, so
+// the swing is taken over the raw bytes and scaled once; the steps go in stretches that cannot
+// reach the end, which leaves the inner loop a load, a compare pair and an add.
 uint8_t MeterChannel(Channel& ch, uint32_t steps) {
     const uint32_t step =
         ch.outputPeriod > 0 ? STEP_NUMERATOR / static_cast<uint32_t>(ch.outputPeriod) : 0;
@@ -34,12 +38,13 @@ uint8_t MeterChannel(Channel& ch, uint32_t steps) {
                                   : 0;
     const uint64_t end = std::min(nominalEnd, dataLeft);
     const int8_t* base = ch.sampleData + (dataLeft > 0 ? ch.sampleOffset : 0);
+    const auto scaled = [&ch](int byte) { return ((byte + 128) * ch.volume) >> 6; };
 
     uint64_t pos = ch.meterPos;
     uint64_t acc = pos * 256;
     int high = 0;
     int low = 255;
-    for (uint32_t i = 0; i < steps; ++i) {
+    for (uint32_t done = 0; done < steps;) {
         if (pos >= end && loops && ch.loopStart < end) {
             pos = ch.loopStart;
             acc = pos * 256;
@@ -49,12 +54,21 @@ uint8_t MeterChannel(Channel& ch, uint32_t steps) {
             low = std::min(low, SILENCE);
             break;
         }
-        const int s = base[pos] + 128;
-        const int v = (s * ch.volume) >> 6;
-        high = std::max(high, v);
-        low = std::min(low, v);
-        acc += step;
+        // Steps that read before the position reaches the end.
+        uint64_t run = steps - done;
+        if (step > 0) run = std::min<uint64_t>(run, (end * 256 - acc + step - 1) / step);
+        int byteHigh = -128;
+        int byteLow = 127;
+        for (uint64_t i = 0; i < run; ++i) {
+            const int byte = base[acc >> 8];
+            byteHigh = std::max(byteHigh, byte);
+            byteLow = std::min(byteLow, byte);
+            acc += step;
+        }
+        high = std::max(high, scaled(byteHigh));
+        low = std::min(low, scaled(byteLow));
         pos = acc >> 8;
+        done += static_cast<uint32_t>(run);
     }
     ch.meterPos = static_cast<uint32_t>(pos);
     return static_cast<uint8_t>(high > low ? std::min((high - low) / 4, 63) : 0);

@@ -2,8 +2,8 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
+#include "machine/zeroed_bytes.h"
 #include "platform/hw/gf1.h"
 
 namespace machine::gf1 {
@@ -13,7 +13,7 @@ inline constexpr uint32_t ADDRESS_MASK = hw::gf1::DRAM_MAX_BYTES - 1;  // 20 add
 class SoundMemory {
   public:
     explicit SoundMemory(uint32_t fittedKilobytes)
-        : fitted_(FittedBytes(fittedKilobytes)), bytes_(hw::gf1::DRAM_MAX_BYTES, 0) {}
+        : fitted_(FittedBytes(fittedKilobytes)), bytes_(hw::gf1::DRAM_MAX_BYTES) {}
 
     // Above the fitted memory a read finds nothing (0) and a write is lost, which is how a driver
     // finds the size. The voices read through Data(), where that part stays 0.
@@ -38,7 +38,7 @@ class SoundMemory {
     }
 
     uint32_t fitted_;
-    std::vector<uint8_t> bytes_;
+    machine::ZeroedBytes bytes_;
 };
 
 }  // namespace machine::gf1

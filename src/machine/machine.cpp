@@ -7,8 +7,7 @@
 namespace machine {
 
 Machine::Machine(const MachineSettings& settings)
-    : memory(0x100000, 0),
-      pit(clock),
+    : pit(clock),
       gf1(settings.card, clock,
           [this, irq = settings.card.irq](bool level) { pic.SetLine(irq, level); }) {
     bus.Attach(hw::pic::MASTER_COMMAND, 2, &pic);

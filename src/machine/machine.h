@@ -15,6 +15,7 @@
 #include "machine/pic.h"
 #include "machine/pit.h"
 #include "machine/vga.h"
+#include "machine/zeroed_bytes.h"
 
 namespace machine {
 
@@ -50,7 +51,7 @@ class Machine {
     std::function<void()> onHalt;
 
     Clock clock;
-    std::vector<uint8_t> memory;
+    ZeroedBytes memory{0x100000};  // conventional memory, the first megabyte
     IoBus bus;
     PicPair pic;
     Pit pit;

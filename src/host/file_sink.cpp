@@ -40,8 +40,16 @@ FileSink::FileSink(std::unique_ptr<SoundFileWriter> file, uint32_t rate)
     : file_(std::move(file)), resampler_(rate) {}
 
 FileSink::~FileSink() {
-    resampler_.Flush(converted_);
-    WriteConverted();
+    if (!finished_) Finish();
+}
+
+std::string FileSink::Finish() {
+    if (!finished_) {
+        finished_ = true;
+        resampler_.Flush(converted_);
+        WriteConverted();
+    }
+    return Error();
 }
 
 void FileSink::Write(std::span<const int16_t> interleaved, uint32_t frameRate) {

@@ -18,11 +18,13 @@ class FileSink : public machine::AudioSink {
     // Creates or truncates `path`; nullptr and a message in `error` when it cannot.
     static std::unique_ptr<FileSink> Open(const std::string& path, uint32_t rate,
                                           std::string& error);
-    // Writes what the converter still holds and closes the file.
+    // Writes what the converter still holds (unless Finish did) and closes the file.
     ~FileSink() override;
 
     void Write(std::span<const int16_t> interleaved, uint32_t frameRate) override;
     bool RealTime() const override { return false; }
+    // Writes what the converter still holds; the error, if any write failed.
+    std::string Finish() override;
 
     // Frames handed to the file so far (the latest are held until a larger piece is ready).
     uint64_t FramesWritten() const { return framesWritten_; }
@@ -39,6 +41,7 @@ class FileSink : public machine::AudioSink {
     std::vector<int16_t> converted_;
     uint64_t framesWritten_ = 0;
     std::string error_;
+    bool finished_ = false;
 };
 
 // True when `path` names a FLAC file (its name ends in ".flac", in any case).

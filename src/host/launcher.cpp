@@ -25,7 +25,8 @@ extern char** environ;
 namespace host {
 namespace {
 
-// The exit status when the emulated PC cannot start (no sound device, a file it cannot write).
+// The exit status when the emulated PC cannot start (no sound device, a file it cannot write), and
+// when the sound could not all be delivered (a render whose file ran out of room).
 constexpr int EXIT_NO_START = 1;
 // Offline, a song that never ends by itself stops after this much music.
 constexpr machine::Nanoseconds OFFLINE_LIMIT = 10 * 60 * machine::NS_PER_SECOND;
@@ -180,6 +181,7 @@ int RunZirk(int argc, char** argv) {
     const int status = platform::RunProgram(zirk::ZirkMain, static_cast<int>(arguments.size()),
                                             programArgv.data());
     machine.Flush();
+    const std::string soundFailure = sink->Finish();
     std::fflush(stdout);
     machine.onHalt = nullptr;
     machine.gf1.onEnterReset = nullptr;
@@ -187,6 +189,10 @@ int RunZirk(int argc, char** argv) {
     SetTerminalRestoreText("");
     platform::Bind(nullptr, nullptr, {});
     RestoreTerminal();
+    if (!soundFailure.empty()) {
+        std::fprintf(stderr, "%s: %s\n", self.c_str(), soundFailure.c_str());
+        return status == 0 ? EXIT_NO_START : status;
+    }
     return status;
 }
 

@@ -51,8 +51,9 @@ std::array<uint8_t, HEADER_BYTES> Header(uint32_t rate, uint32_t dataBytes) {
     return header;
 }
 
-// All of `bytes` at the file's position; false (errno set) when the file takes less.
-bool WriteAll(int fd, const uint8_t* bytes, size_t size) {
+// All of `bytes` at the file's position; false (errno set) when the file takes less. `done` counts
+// what it did take, so a full disk still leaves a file whose header matches its samples.
+bool WriteAll(int fd, const uint8_t* bytes, size_t size, uint64_t& done) {
     while (size > 0) {
         const ssize_t written = write(fd, bytes, size);
         if (written < 0 && errno == EINTR) continue;
@@ -62,8 +63,14 @@ bool WriteAll(int fd, const uint8_t* bytes, size_t size) {
         }
         bytes += written;
         size -= static_cast<size_t>(written);
+        done += static_cast<uint64_t>(written);
     }
     return true;
+}
+
+bool WriteAll(int fd, const uint8_t* bytes, size_t size) {
+    uint64_t done = 0;
+    return WriteAll(fd, bytes, size, done);
 }
 
 class WavWriter : public SoundFileWriter {
@@ -75,7 +82,9 @@ class WavWriter : public SoundFileWriter {
         // The sizes of what reached the file, even after a failed write (a full disk still takes
         // the header back in place): the file stays a valid one of what it holds.
         if (started_ && lseek(fd_, 0, SEEK_SET) == 0) {
-            const auto header = Header(rate_, static_cast<uint32_t>(dataInFile_));
+            // Whole frames only: a write cut off inside a frame leaves a byte or three over.
+            const auto frameBytes = dataInFile_ / BYTES_PER_FRAME * BYTES_PER_FRAME;
+            const auto header = Header(rate_, static_cast<uint32_t>(frameBytes));
             WriteAll(fd_, header.data(), header.size());
         }
         close(fd_);
@@ -98,8 +107,7 @@ class WavWriter : public SoundFileWriter {
             if (buffered_ == 0 && rest.size_bytes() >= BUFFER_BYTES && DIRECT) {
                 // A large piece goes to the file as it is, without a copy.
                 const auto* bytes = reinterpret_cast<const uint8_t*>(rest.data());
-                if (!Fail(WriteAll(fd_, bytes, rest.size_bytes()))) return 0;
-                dataInFile_ += rest.size_bytes();
+                if (!Fail(WriteAll(fd_, bytes, rest.size_bytes(), dataInFile_))) return 0;
                 break;
             }
             const size_t fit =
@@ -131,8 +139,7 @@ class WavWriter : public SoundFileWriter {
     }
     bool Flush() {
         if (buffered_ == 0 || writeFailed_) return !writeFailed_;
-        const bool written = Fail(WriteAll(fd_, buffer_.get(), buffered_));
-        if (written) dataInFile_ += buffered_;
+        const bool written = Fail(WriteAll(fd_, buffer_.get(), buffered_, dataInFile_));
         buffered_ = 0;
         return written;
     }

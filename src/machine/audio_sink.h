@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "machine/clock.h"
@@ -20,6 +21,9 @@ public:
     virtual void Pace(Nanoseconds /*cardTime*/) {}
     // True when the sink plays in real time (the halt then also waits for the clock).
     virtual bool RealTime() const { return false; }
+    // The end of the run: hands on what the sink still holds. Returns why the sound did not all
+    // arrive (a full disk, say), empty when it did.
+    virtual std::string Finish() { return {}; }
 };
 
 // Keeps everything in memory, with the rate of each run of frames.

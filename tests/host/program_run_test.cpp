@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -41,8 +42,10 @@ struct Outcome {
 };
 
 // Runs zirk in `dir` with `args`, standard input from /dev/null, output into files.
+// `fileSizeLimit` caps the size of every file it writes, as a full disk would.
 Outcome Zirk(const TempDir& dir, const std::vector<std::string>& args,
-             const std::vector<std::string>& environment = {}) {
+             const std::vector<std::string>& environment = {},
+             rlim_t fileSizeLimit = RLIM_INFINITY) {
     const std::string outPath = dir / ".stdout";
     const std::string errPath = dir / ".stderr";
     const pid_t pid = fork();
@@ -54,6 +57,11 @@ Outcome Zirk(const TempDir& dir, const std::vector<std::string>& args,
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
+        if (fileSizeLimit != RLIM_INFINITY) {
+            signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails instead
+            const rlimit limit{fileSizeLimit, fileSizeLimit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         unsetenv("ULTRASND");
         for (const std::string& entry : environment) putenv(strdup(entry.c_str()));
         std::vector<char*> argv = {const_cast<char*>(ZIRK_EXECUTABLE)};
@@ -166,6 +174,20 @@ TEST(ZirkBinary, OfflineRenderStopsAtTheLengthAndIsDeterministic) {
     const Outcome second = Zirk(dir, {"-o", "two.wav", "--length", "2", "SONG.MOD"});
     ASSERT_EQ(second.status, 0);
     EXPECT_EQ(ReadText(dir / "two.wav"), wav);
+}
+
+TEST(ZirkBinary, AFileThatRunsOutOfRoomIsReportedAndFailsTheRun) {
+    TempDir dir;
+    WriteLongSong(dir, "SONG.MOD");
+    constexpr rlim_t LIMIT = 64 * 1024;
+    const Outcome run = Zirk(dir, {"-o", "full.wav", "--length", "2", "SONG.MOD"}, {}, LIMIT);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("writing the sound file failed"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    // What did fit is still a valid file of what it holds.
+    const std::string wav = ReadText(dir / "full.wav");
+    EXPECT_LE(wav.size(), LIMIT);
+    EXPECT_EQ(WavFrames(wav), static_cast<int64_t>(wav.size() - 44) / 4);
 }
 
 TEST(ZirkBinary, UltrasndFollowsTheCardUnlessTheUserSetsOne) {

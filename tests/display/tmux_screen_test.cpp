@@ -82,18 +82,7 @@ class TmuxScreenTest : public ::testing::Test {
                                   (directory_ / "check.wav").string() + "' '" + module_.string() +
                                   "' </dev/null >/dev/null 2>&1";
         Capture(check, &status);
-        if (status != 0) {
-            GTEST_SKIP() << "zirk cannot play a module offline yet (exit status " << status
-                         << " for: " << check << ")";
-        }
-        // The launcher draws the screen through the terminal renderer; a binary without it cannot
-        // show anything in the pane.
-        const std::string symbols =
-            Capture(std::string("nm -C --defined-only '") + ZIRK_EXECUTABLE + "' 2>/dev/null");
-        if (!Contains(symbols, "host::ScreenRenderer::Refresh")) {
-            GTEST_SKIP() << "the zirk binary does not use the terminal renderer yet "
-                            "(host::ScreenRenderer::Refresh is not linked into it)";
-        }
+        ASSERT_EQ(status, 0) << "zirk cannot play the module offline: " << check;
         socket_ = "zirk-display-" + std::to_string(getpid());
     }
     void TearDown() override {

@@ -108,6 +108,7 @@ void CardState::RenderDue() {
 
 void CardState::StartFrames(uint32_t rate) {
     frames.ChangeRate(rate, clock.now);
+    ForgetSteadyControls();  // they count frames from the old anchor
     voiceAt.fill(0);
     due = 0;
     quietUntil = frames.DueTime(1);
@@ -180,6 +181,7 @@ uint8_t CardState::AcknowledgeVoiceIrq() {
         if (!voice.rampIrq) value |= 0x40;
         voice.waveIrq = false;
         voice.rampIrq = false;
+        steadyUntil[v] = FOREVER_AGO;
         flaggedVoices &= ~(1u << v);
         UpdateLine();
         break;
@@ -242,6 +244,7 @@ void CardState::WriteReset(uint8_t value, const std::function<void()>& onEnterRe
     const bool run = (value & RESET_RUN) != 0;
     if (wasRunning && !run && onEnterReset) onEnterReset();
     Render();
+    ForgetSteadyControls();  // reset stops every voice; running or not decides whether they play
     reset = value;
     if (wasRunning && !run) EnterReset();
     if (!wasRunning && run) runningSince = clock.now;
@@ -277,9 +280,11 @@ void CardState::WriteOtherRegister(const std::function<void()>& onEnterReset) {
         const uint32_t v = voiceSelect & 0x1F;
         RenderVoice(v);
         WriteVoiceRegister(voices[v], reg, data);
+        steadyUntil[v] = FOREVER_AGO;
         const bool interrupts = (voices[v].control & VOICE_IRQ_ENABLE) != 0 ||
                                 (voices[v].rampControl & RAMP_IRQ_ENABLE) != 0;
         irqVoices = interrupts ? irqVoices | (1u << v) : irqVoices & ~(1u << v);
+        if (irqVoices != 0) ForgetSteadyControls();
         VoicesChanged(behindVoices);
         if (voices[v].waveIrq || voices[v].rampIrq) flaggedVoices |= 1u << v;
         // Only the two control registers hold a voice's interrupt bits; the line is up to date
@@ -297,6 +302,19 @@ void CardState::WriteOtherRegister(const std::function<void()>& onEnterReset) {
         case REG_RESET: WriteReset(byte, onEnterReset); break;
         default: break;
     }
+}
+
+uint16_t CardState::ReadControl(uint8_t reg) {
+    const uint32_t v = voiceSelect & 0x1F;
+    if (clock.now < steadyUntil[v]) return ReadVoiceRegister(voices[v], reg);
+    RenderVoice(v);
+    // Up to date now: how long its bits hold. A voice that may raise an interrupt is never left
+    // behind, so it keeps no record.
+    if (irqVoices == 0 && v < activeVoices && voiceAt[v] == due) {
+        const uint32_t steady = FramesWithSteadyControls(voices[v], LAZY_FRAMES);
+        steadyUntil[v] = frames.DueTime(due + steady + 1);
+    }
+    return ReadVoiceRegister(voices[v], reg);
 }
 
 uint16_t CardState::ReadOtherRegister() {

@@ -88,6 +88,10 @@ struct CardState {
     std::array<uint64_t, hw::gf1::MAX_VOICES> voiceAt{};  // frames each voice has played
     std::array<int32_t, LAZY_FRAMES> left{};  // output from frames.renderedSinceAnchor on
     std::array<int32_t, LAZY_FRAMES> right{};
+    // Before steadyUntil[v] (card time) voice v's control bits stay what its record holds, however
+    // far behind it is: a poll of them needs no catch-up. FOREVER_AGO when not known, and for
+    // every voice while one may raise an interrupt (those are kept up to date instead).
+    std::array<Nanoseconds, hw::gf1::MAX_VOICES> steadyUntil{};
     uint32_t irqVoices = 0;      // voices that may raise an interrupt: never left behind
     uint32_t flaggedVoices = 0;  // every voice with an interrupt pending is among these
     IrqBits raisedSinceLine = 0;
@@ -132,6 +136,7 @@ struct CardState {
         staleVoices = irqVoices != 0 ? ~0u : behind;
     }
     void TimersChanged() { nextEvent = std::min(timers[0].next, timers[1].next); }
+    void ForgetSteadyControls() { steadyUntil.fill(FOREVER_AGO); }
 
     // A new rate starts counting frames afresh; everything before it has been rendered.
     void StartFrames(uint32_t rate);
@@ -203,6 +208,7 @@ struct CardState {
     // The register's value as a data word (8-bit registers in the high byte).
     uint16_t ReadRegister() {
         const uint8_t reg = registerSelect;
+        if (IsControlRead(reg)) return ReadControl(reg - hw::gf1::READ_OFFSET);
         if (reg >= hw::gf1::READ_OFFSET && IsVoiceRegister(reg - hw::gf1::READ_OFFSET)) {
             const uint32_t v = voiceSelect & 0x1F;
             RenderVoice(v);  // its position, volume and stopped bits as of now
@@ -210,6 +216,13 @@ struct CardState {
         }
         return ReadOtherRegister();
     }
+    static bool IsControlRead(uint8_t reg) {
+        return reg == hw::gf1::READ_OFFSET + hw::gf1::REG_VOICE_CONTROL ||
+               reg == hw::gf1::READ_OFFSET + hw::gf1::REG_RAMP_CONTROL;
+    }
+    // Voice or ramp control of the selected voice: drivers poll these until a ramp or a sample
+    // ends, and mostly find them unchanged.
+    [[gnu::noinline]] uint16_t ReadControl(uint8_t reg);
     // Drivers poll voice registers in tight loops: the rest stays out of that path.
     [[gnu::noinline]] uint16_t ReadOtherRegister();
     // A read of the voice registers drivers poll (voice and ramp control, volume) when the
@@ -217,16 +230,19 @@ struct CardState {
     bool QuickReadRegister(uint16_t& word) const {
         using namespace hw::gf1;
         const uint32_t v = voiceSelect & 0x1F;
-        if (clock.now >= quietUntil || ((staleVoices >> v) & 1) != 0) return false;
         const Voice& voice = voices[v];
+        const bool current = clock.now < quietUntil && ((staleVoices >> v) & 1) == 0;
         switch (registerSelect) {
             case READ_OFFSET + REG_VOICE_CONTROL:
+                if (!current && clock.now >= steadyUntil[v]) return false;
                 word = ReadVoiceRegister(voice, REG_VOICE_CONTROL);
                 return true;
             case READ_OFFSET + REG_RAMP_CONTROL:
+                if (!current && clock.now >= steadyUntil[v]) return false;
                 word = ReadVoiceRegister(voice, REG_RAMP_CONTROL);
                 return true;
             case READ_OFFSET + REG_CURRENT_VOLUME:
+                if (!current) return false;
                 word = ReadVoiceRegister(voice, REG_CURRENT_VOLUME);
                 return true;
             default: return false;

@@ -305,6 +305,17 @@ uint32_t MixRamping(Voice& voice, const uint8_t* memory, int32_t step, uint32_t 
 
 }  // namespace
 
+uint32_t FramesWithSteadyControls(const Voice& voice, uint32_t limit) {
+    uint32_t frames = limit;
+    if (voice.Ramping()) frames = std::min(frames, FramesToRampEvent(voice) - 1);
+    if (voice.Moving()) {
+        // NO_BOUNDARY: none within `limit` frames.
+        const uint32_t boundary = FramesToBoundary(voice, voice.frequency >> 1, limit);
+        if (boundary != NO_BOUNDARY) frames = std::min(frames, boundary - 1);
+    }
+    return frames;
+}
+
 int32_t SampleAt(const uint8_t* memory, uint32_t position, bool sixteenBit) {
     return sixteenBit ? FetchSample<true>(memory, position) : FetchSample<false>(memory, position);
 }

@@ -54,6 +54,12 @@ inline IrqBits RunVoice(Voice& voice, const uint8_t* memory, uint32_t frames, in
     return PlayVoice(voice, memory, frames, left, right);
 }
 
+// How many frames the voice can play from where it stands, at most `limit`, before its control
+// bits (stopped, direction, IRQ pending, of both wave and ramp) may change: those change only at
+// a loop or end boundary and at a ramp step that ends, turns or loops the ramp. A read of them
+// before that needs no catch-up.
+uint32_t FramesWithSteadyControls(const Voice& voice, uint32_t limit);
+
 // The interpolated 16-bit sample a voice outputs at `position`: the sample there and the raw next
 // one in sound memory, weighted by the fraction.
 int32_t SampleAt(const uint8_t* memory, uint32_t position, bool sixteenBit);

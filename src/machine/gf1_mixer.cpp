@@ -335,7 +335,10 @@ template <bool MASKED>
 AVX2_INLINE void AddSixteen(int32_t* out, __m256i samples, __m256i gains, const int32_t* mask) {
     const __m256i scaled = _mm256_mulhi_epi16(samples, gains);
     AddEight<MASKED>(out, _mm256_cvtepi16_epi32(_mm256_castsi256_si128(scaled)), mask);
-    AddEight<MASKED>(out + 8, _mm256_cvtepi16_epi32(_mm256_extracti128_si256(scaled, 1)), mask + 8);
+    // Unmasked calls pass no mask at all: nothing to step past.
+    const int32_t* const secondMask = MASKED ? mask + 8 : nullptr;
+    AddEight<MASKED>(out + 8, _mm256_cvtepi16_epi32(_mm256_extracti128_si256(scaled, 1)),
+                     secondMask);
 }
 
 template <bool BACKWARD, uint32_t WINDOWS, bool LEFT, bool RIGHT>

@@ -113,12 +113,13 @@ class Gf1 final : public IoDevice {
     bool QuickWrite16At(uint32_t offset, uint16_t value) {
         return offset == hw::gf1::PORT_DATA_LOW && state_->QuickWriteRegister(value);
     }
-    bool QuickRead8At(uint32_t offset, uint8_t& value) {
+    // `now` is the clock's time: a caller that has just set it spares the load through it.
+    bool QuickRead8At(uint32_t offset, uint8_t& value, Nanoseconds now) {
         gf1::CardState& s = *state_;
         switch (offset) {
             case hw::gf1::PORT_DATA_HIGH: {
                 uint16_t word;
-                if (!s.QuickReadRegister(word)) return false;
+                if (!s.QuickReadRegister(word, now)) return false;
                 value = static_cast<uint8_t>(word >> 8);
                 return true;
             }
@@ -127,8 +128,14 @@ class Gf1 final : public IoDevice {
             default: return false;
         }
     }
+    bool QuickRead16At(uint32_t offset, uint16_t& value, Nanoseconds now) {
+        return offset == hw::gf1::PORT_DATA_LOW && state_->QuickReadRegister(value, now);
+    }
+    bool QuickRead8At(uint32_t offset, uint8_t& value) {
+        return QuickRead8At(offset, value, state_->clock.now);
+    }
     bool QuickRead16At(uint32_t offset, uint16_t& value) {
-        return offset == hw::gf1::PORT_DATA_LOW && state_->QuickReadRegister(value);
+        return QuickRead16At(offset, value, state_->clock.now);
     }
 
   private:

@@ -226,27 +226,32 @@ struct CardState {
     // Drivers poll voice registers in tight loops: the rest stays out of that path.
     [[gnu::noinline]] uint16_t ReadOtherRegister();
     // A read of the voice registers drivers poll (voice and ramp control, volume) when the
-    // voice has nothing due; false for anything else.
-    bool QuickReadRegister(uint16_t& word) const {
+    // voice has nothing due, or (the two controls) cannot have changed since it was last brought
+    // up to date; false for anything else. `now` is the clock's time, as the caller has it.
+    bool QuickReadRegister(uint16_t& word, Nanoseconds now) const {
         using namespace hw::gf1;
         const uint32_t v = voiceSelect & 0x1F;
         const Voice& voice = voices[v];
-        const bool current = clock.now < quietUntil && ((staleVoices >> v) & 1) == 0;
+        // The steady record first: a poll loop finds it nearly every time.
         switch (registerSelect) {
             case READ_OFFSET + REG_VOICE_CONTROL:
-                if (!current && clock.now >= steadyUntil[v]) return false;
+                if (now >= steadyUntil[v] && !Current(v, now)) return false;
                 word = ReadVoiceRegister(voice, REG_VOICE_CONTROL);
                 return true;
             case READ_OFFSET + REG_RAMP_CONTROL:
-                if (!current && clock.now >= steadyUntil[v]) return false;
+                if (now >= steadyUntil[v] && !Current(v, now)) return false;
                 word = ReadVoiceRegister(voice, REG_RAMP_CONTROL);
                 return true;
             case READ_OFFSET + REG_CURRENT_VOLUME:
-                if (!current) return false;
+                if (!Current(v, now)) return false;
                 word = ReadVoiceRegister(voice, REG_CURRENT_VOLUME);
                 return true;
             default: return false;
         }
+    }
+    // Voice `v` has nothing due at `now`.
+    bool Current(uint32_t v, Nanoseconds now) const {
+        return now < quietUntil && ((staleVoices >> v) & 1) == 0;
     }
 };
 

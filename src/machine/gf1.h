@@ -117,19 +117,14 @@ class Gf1 final : public IoDevice {
     bool QuickRead8At(uint32_t offset, uint8_t& value, Nanoseconds now) {
         gf1::CardState& s = *state_;
         switch (offset) {
-            case hw::gf1::PORT_DATA_HIGH: {
-                uint16_t word;
-                if (!s.QuickReadRegister(word, now)) return false;
-                value = static_cast<uint8_t>(word >> 8);
-                return true;
-            }
+            case hw::gf1::PORT_DATA_HIGH: return s.QuickReadRegister<true>(value, now);
             case hw::gf1::PORT_DRAM_DATA: value = s.memory.Peek(s.dramAddress); return true;
             case hw::gf1::PORT_MIX_CONTROL: value = gf1::OPEN_BUS; return true;
             default: return false;
         }
     }
     bool QuickRead16At(uint32_t offset, uint16_t& value, Nanoseconds now) {
-        return offset == hw::gf1::PORT_DATA_LOW && state_->QuickReadRegister(value, now);
+        return offset == hw::gf1::PORT_DATA_LOW && state_->QuickReadRegister<false>(value, now);
     }
     bool QuickRead8At(uint32_t offset, uint8_t& value) {
         return QuickRead8At(offset, value, state_->clock.now);

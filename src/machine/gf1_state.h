@@ -227,24 +227,30 @@ struct CardState {
     [[gnu::noinline]] uint16_t ReadOtherRegister();
     // A read of the voice registers drivers poll (voice and ramp control, volume) when the
     // voice has nothing due, or (the two controls) cannot have changed since it was last brought
-    // up to date; false for anything else. `now` is the clock's time, as the caller has it.
-    bool QuickReadRegister(uint16_t& word, Nanoseconds now) const {
+    // up to date; false for anything else. `now` is the clock's time, as the caller has it. The
+    // value is the data word, or with HIGH its high byte (the 8-bit data port's read).
+    template <bool HIGH, typename Value>
+    bool QuickReadRegister(Value& value, Nanoseconds now) const {
         using namespace hw::gf1;
         const uint32_t v = voiceSelect & 0x1F;
         const Voice& voice = voices[v];
+        const auto put = [&value](uint8_t byte) {
+            value = HIGH ? byte : static_cast<Value>(voice_registers::Byte(byte));
+        };
         // The steady record first: a poll loop finds it nearly every time.
         switch (registerSelect) {
             case READ_OFFSET + REG_VOICE_CONTROL:
                 if (now >= steadyUntil[v] && !Current(v, now)) return false;
-                word = ReadVoiceRegister(voice, REG_VOICE_CONTROL);
+                put(ControlByte(voice));
                 return true;
             case READ_OFFSET + REG_RAMP_CONTROL:
                 if (now >= steadyUntil[v] && !Current(v, now)) return false;
-                word = ReadVoiceRegister(voice, REG_RAMP_CONTROL);
+                put(RampControlByte(voice));
                 return true;
             case READ_OFFSET + REG_CURRENT_VOLUME:
                 if (!Current(v, now)) return false;
-                word = ReadVoiceRegister(voice, REG_CURRENT_VOLUME);
+                value = static_cast<Value>(HIGH ? voice.volume >> 4
+                                                : ReadVoiceRegister(voice, REG_CURRENT_VOLUME));
                 return true;
             default: return false;
         }

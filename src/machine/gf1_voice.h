@@ -19,7 +19,8 @@ inline constexpr uint32_t LOOP_ADDRESS_LOW_MASK = 0xFFE0;
 inline constexpr uint8_t STOPPED_BITS = hw::gf1::VOICE_STOPPED | hw::gf1::VOICE_STOP;
 static_assert(STOPPED_BITS == (hw::gf1::RAMP_STOPPED | hw::gf1::RAMP_STOP));
 
-struct Voice {
+// 32 bytes, so that a register access finds the selected voice with a shift.
+struct alignas(32) Voice {
     uint8_t control = STOPPED_BITS;  // register 0x00 without its IRQ-pending bit
     uint16_t frequency = 0;          // fc; the position grows by fc >> 1 per frame
     uint32_t start = 0;              // 20.9
@@ -38,6 +39,7 @@ struct Voice {
     bool Moving() const { return (control & STOPPED_BITS) == 0; }
     bool Ramping() const { return (rampControl & STOPPED_BITS) == 0; }
 };
+static_assert(sizeof(Voice) == 32);
 
 // What a run of frames raised: IRQ_STATUS_WAVE and/or IRQ_STATUS_RAMP.
 using IrqBits = uint8_t;

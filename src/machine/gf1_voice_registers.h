@@ -30,6 +30,15 @@ inline uint16_t Byte(uint8_t value) {
 
 }  // namespace voice_registers
 
+// The two control registers as read: the bits with the voice's IRQ-pending bit.
+inline uint8_t ControlByte(const Voice& voice) {
+    return static_cast<uint8_t>(voice.control | (voice.waveIrq ? hw::gf1::VOICE_IRQ_PENDING : 0));
+}
+inline uint8_t RampControlByte(const Voice& voice) {
+    return static_cast<uint8_t>(voice.rampControl |
+                                (voice.rampIrq ? hw::gf1::RAMP_IRQ_PENDING : 0));
+}
+
 // `reg` is the write number; the result carries an 8-bit register in its high byte. Always
 // inline: drivers poll some of these (ramp and voice control, volume) in tight loops, and with the
 // register known the switch folds away.
@@ -37,8 +46,7 @@ inline uint16_t Byte(uint8_t value) {
     using namespace hw::gf1;
     using namespace voice_registers;
     switch (reg) {
-        case REG_VOICE_CONTROL:
-            return Byte(voice.control | (voice.waveIrq ? VOICE_IRQ_PENDING : 0));
+        case REG_VOICE_CONTROL: return Byte(ControlByte(voice));
         case REG_FREQUENCY: return voice.frequency;
         case REG_START_HIGH: return High(voice.start);
         case REG_START_LOW: return Low(voice.start);
@@ -51,8 +59,7 @@ inline uint16_t Byte(uint8_t value) {
         case REG_CURRENT_HIGH: return High(voice.position);
         case REG_CURRENT_LOW: return Low(voice.position);
         case REG_PAN: return Byte(voice.pan);
-        case REG_RAMP_CONTROL:
-            return Byte(voice.rampControl | (voice.rampIrq ? RAMP_IRQ_PENDING : 0));
+        case REG_RAMP_CONTROL: return Byte(RampControlByte(voice));
         default: return 0;
     }
 }

@@ -85,7 +85,8 @@ uint8_t Inp(uint16_t port) {
     m.clock.now = to;  // before the read: a voice is read as of the end of the bus cycle
     const uint32_t offset = m.bus.WindowOffset(port);
     uint8_t value;
-    if (offset == machine::IoBus::NO_WINDOW || !m.gf1.QuickRead8At(offset, value, to)) [[unlikely]] {
+    if (offset == machine::IoBus::NO_WINDOW || !m.gf1.QuickRead8At(offset, value, to))
+        [[unlikely]] {
         return Read<uint8_t>(m, port);
     }
     return DeliverPending(m, value);
@@ -99,7 +100,8 @@ uint16_t Inpw(uint16_t port) {
     m.clock.now = to;
     const uint32_t offset = m.bus.WindowOffset(port);
     uint16_t value;
-    if (offset == machine::IoBus::NO_WINDOW || !m.gf1.QuickRead16At(offset, value, to)) [[unlikely]] {
+    if (offset == machine::IoBus::NO_WINDOW || !m.gf1.QuickRead16At(offset, value, to))
+        [[unlikely]] {
         return Read<uint16_t>(m, port);
     }
     return DeliverPending(m, value);

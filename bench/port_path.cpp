@@ -77,6 +77,35 @@ void BM_RampPoll(benchmark::State& state) {
 }
 BENCHMARK(BM_RampPoll);
 
+// A note stopped the way the driver stops one before it restarts the voice: the volume ramped
+// down at the fastest rate and voice and ramp control polled until the ramp ends (some 60 frames,
+// 1300 polls). Accesses per second, the writes that start each ramp among them.
+void BM_NoteStop(benchmark::State& state) {
+    TestPc pc;
+    DiscardSink sink;
+    StartCard(pc, sink);
+    platform::Outp(BASE + gf1::PORT_VOICE_SELECT, 1);
+    int64_t accesses = 0;
+    for (auto _ : state) {
+        Write16(gf1::REG_CURRENT_VOLUME, 0xF000);
+        Write8(gf1::REG_RAMP_START, 0x10);
+        Write8(gf1::REG_RAMP_RATE, 0x3F);
+        Write8(gf1::REG_RAMP_CONTROL, gf1::RAMP_DECREASING);
+        accesses += 8;
+        for (;;) {
+            accesses += 4;
+            platform::Outp(BASE + gf1::PORT_REGISTER_SELECT,
+                           gf1::REG_VOICE_CONTROL + gf1::READ_OFFSET);
+            if (platform::Inp(BASE + gf1::PORT_DATA_HIGH) & gf1::VOICE_STOPPED) break;
+            platform::Outp(BASE + gf1::PORT_REGISTER_SELECT,
+                           gf1::REG_RAMP_CONTROL + gf1::READ_OFFSET);
+            if (platform::Inp(BASE + gf1::PORT_DATA_HIGH) & gf1::RAMP_STOPPED) break;
+        }
+    }
+    state.SetItemsProcessed(accesses);
+}
+BENCHMARK(BM_NoteStop);
+
 void BM_DelayRead(benchmark::State& state) {
     TestPc pc;
     DiscardSink sink;

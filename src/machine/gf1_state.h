@@ -237,23 +237,23 @@ struct CardState {
         const auto put = [&value](uint8_t byte) {
             value = HIGH ? byte : static_cast<Value>(voice_registers::Byte(byte));
         };
-        // The steady record first: a poll loop finds it nearly every time.
-        switch (registerSelect) {
-            case READ_OFFSET + REG_VOICE_CONTROL:
-                if (now >= steadyUntil[v] && !Current(v, now)) return false;
-                put(ControlByte(voice));
-                return true;
-            case READ_OFFSET + REG_RAMP_CONTROL:
-                if (now >= steadyUntil[v] && !Current(v, now)) return false;
-                put(RampControlByte(voice));
-                return true;
-            case READ_OFFSET + REG_CURRENT_VOLUME:
-                if (!Current(v, now)) return false;
-                value = static_cast<Value>(HIGH ? voice.volume >> 4
-                                                : ReadVoiceRegister(voice, REG_CURRENT_VOLUME));
-                return true;
-            default: return false;
+        // The two controls first, and their steady record before anything else: a poll loop
+        // finds it nearly every time.
+        const uint8_t reg = registerSelect;
+        if (reg == READ_OFFSET + REG_VOICE_CONTROL) [[likely]] {
+            if (now >= steadyUntil[v] && !Current(v, now)) return false;
+            put(ControlByte(voice));
+            return true;
         }
+        if (reg == READ_OFFSET + REG_RAMP_CONTROL) [[likely]] {
+            if (now >= steadyUntil[v] && !Current(v, now)) return false;
+            put(RampControlByte(voice));
+            return true;
+        }
+        if (reg != READ_OFFSET + REG_CURRENT_VOLUME || !Current(v, now)) return false;
+        value = static_cast<Value>(HIGH ? voice.volume >> 4
+                                        : ReadVoiceRegister(voice, REG_CURRENT_VOLUME));
+        return true;
     }
     // Voice `v` has nothing due at `now`.
     bool Current(uint32_t v, Nanoseconds now) const {

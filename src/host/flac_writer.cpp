@@ -6,16 +6,12 @@
 #include <algorithm>
 #include <utility>
 
+#include "host/dynamic_symbols.h"
 #include "host/sound_file_writer.h"
 
 namespace host {
 
 namespace {
-
-std::string LoaderError() {
-    const char* text = dlerror();
-    return text != nullptr ? text : "no reason given";
-}
 
 // libsndfile's functions that writing needs, from the library loaded at run time.
 struct Sndfile {
@@ -26,18 +22,6 @@ struct Sndfile {
     decltype(&sf_write_sync) writeSync = nullptr;
     decltype(&sf_close) close = nullptr;
 };
-
-template <typename Function>
-bool BindOne(void* handle, const char* symbol, Function& function, std::string& error) {
-    dlerror();
-    void* address = dlsym(handle, symbol);
-    if (address == nullptr) {
-        error = LoaderError();
-        return false;
-    }
-    function = reinterpret_cast<Function>(address);
-    return true;
-}
 
 bool Bind(void* handle, Sndfile& sf, std::string& error) {
     return BindOne(handle, "sf_format_check", sf.formatCheck, error) &&

@@ -5,6 +5,8 @@
 #include <map>
 #include <mutex>
 
+#include "host/dynamic_symbols.h"
+
 namespace host {
 
 namespace {
@@ -14,23 +16,6 @@ std::mutex openLock;
 std::map<std::string, std::weak_ptr<const SdlLibrary>>& OpenLibraries() {
     static std::map<std::string, std::weak_ptr<const SdlLibrary>> open;
     return open;
-}
-
-std::string LoaderError() {
-    const char* text = dlerror();
-    return text != nullptr ? text : "no reason given";
-}
-
-template <typename Function>
-bool BindOne(void* handle, const char* symbol, Function& function, std::string& error) {
-    dlerror();
-    void* address = dlsym(handle, symbol);
-    if (address == nullptr) {
-        error = LoaderError();
-        return false;
-    }
-    function = reinterpret_cast<Function>(address);
-    return true;
 }
 
 }  // namespace

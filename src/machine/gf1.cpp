@@ -272,26 +272,32 @@ void CardState::EnterReset() {
 
 // --- Registers ----------------------------------------------------------------------------
 
+void CardState::WriteVoice(uint32_t v, uint8_t reg, uint16_t data) {
+    WriteVoiceRegister(voices[v], reg, data);
+    steadyUntil[v] = FOREVER_AGO;
+    // Only the two control registers hold a voice's interrupt bits: the other writes leave the
+    // interrupt records and the line as the catch-up before the write left them.
+    if (reg == REG_VOICE_CONTROL || reg == REG_RAMP_CONTROL) ControlWritten(v);
+}
+
+// The voice registers come first and, when their voice has nothing due, call nothing before the
+// write: that path saves no registers.
 void CardState::WriteOtherRegister(const std::function<void()>& onEnterReset) {
     const uint8_t reg = registerSelect;
-    const uint16_t data = dataLatch;
-    const auto byte = static_cast<uint8_t>(data >> 8);
-    if (IsVoiceRegister(reg)) {
-        const uint32_t v = voiceSelect & 0x1F;
-        RenderVoice(v);
-        WriteVoiceRegister(voices[v], reg, data);
-        steadyUntil[v] = FOREVER_AGO;
-        const bool interrupts = (voices[v].control & VOICE_IRQ_ENABLE) != 0 ||
-                                (voices[v].rampControl & RAMP_IRQ_ENABLE) != 0;
-        irqVoices = interrupts ? irqVoices | (1u << v) : irqVoices & ~(1u << v);
-        if (irqVoices != 0) ForgetSteadyControls();
-        VoicesChanged(behindVoices);
-        if (voices[v].waveIrq || voices[v].rampIrq) flaggedVoices |= 1u << v;
-        // Only the two control registers hold a voice's interrupt bits; the line is up to date
-        // for everything else (the catch-up above updates it for what the voice raised).
-        if (reg == REG_VOICE_CONTROL || reg == REG_RAMP_CONTROL) UpdateLine();
-        return;
-    }
+    if (!IsVoiceRegister(reg)) return WriteChipRegister(onEnterReset);
+    const uint32_t v = voiceSelect & 0x1F;
+    if (!Current(v, clock.now)) return RenderThenWriteVoice(v, reg, dataLatch);
+    WriteVoice(v, reg, dataLatch);
+}
+
+void CardState::RenderThenWriteVoice(uint32_t v, uint8_t reg, uint16_t data) {
+    RenderVoiceDue(v);
+    WriteVoice(v, reg, data);
+}
+
+void CardState::WriteChipRegister(const std::function<void()>& onEnterReset) {
+    const uint8_t reg = registerSelect;
+    const auto byte = static_cast<uint8_t>(dataLatch >> 8);
     switch (reg) {
         case REG_ACTIVE_VOICES: SetActiveVoices(byte); break;
         case REG_DMA_CONTROL: dmaControl = byte; break;
@@ -302,6 +308,20 @@ void CardState::WriteOtherRegister(const std::function<void()>& onEnterReset) {
         case REG_RESET: WriteReset(byte, onEnterReset); break;
         default: break;
     }
+}
+
+void CardState::ControlWritten(uint32_t v) {
+    const Voice& voice = voices[v];
+    const bool interrupts =
+        (voice.control & VOICE_IRQ_ENABLE) != 0 || (voice.rampControl & RAMP_IRQ_ENABLE) != 0;
+    irqVoices = interrupts ? irqVoices | (1u << v) : irqVoices & ~(1u << v);
+    if (irqVoices != 0) ForgetSteadyControls();
+    VoicesChanged(behindVoices);
+    const bool pending = voice.waveIrq || voice.rampIrq;
+    if (pending) flaggedVoices |= 1u << v;
+    // The line follows the pending bits only; a write that changes none of this voice's leaves
+    // it where it is.
+    if (pending || (flaggedVoices >> v) & 1) UpdateLine();
 }
 
 uint16_t CardState::ReadControl(uint8_t reg) {

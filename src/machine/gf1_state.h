@@ -192,6 +192,13 @@ struct CardState {
         }
     }
     [[gnu::noinline]] void WriteOtherRegister(const std::function<void()>& onEnterReset);
+    // A voice register's write to voice `v`, brought up to date before it.
+    [[gnu::always_inline]] inline void WriteVoice(uint32_t v, uint8_t reg, uint16_t data);
+    [[gnu::noinline]] void RenderThenWriteVoice(uint32_t v, uint8_t reg, uint16_t data);
+    // The chip's own registers (active voices, timers, reset ...).
+    [[gnu::noinline]] void WriteChipRegister(const std::function<void()>& onEnterReset);
+    // After a write of voice `v`'s voice or ramp control: its interrupt records and the line.
+    void ControlWritten(uint32_t v);
     // The data word `data` written to the sound-memory address registers; false for any other.
     bool QuickWriteRegister(uint16_t data) {
         if (registerSelect == hw::gf1::REG_DRAM_ADDRESS_LOW) {

@@ -174,6 +174,42 @@ TEST_F(Gf1VoiceTest, WaveIrqAtTheBoundaryIsReportedAndAcknowledged) {
     EXPECT_EQ(card.Read8(reg::REG_IRQ_SOURCE) & 0xC0, 0xC0);  // nothing left
 }
 
+// Only a write of a control register changes a voice's pending bits, and the line with them:
+// the other voice registers leave a pending interrupt up, a control write that keeps no pending bit
+// drops it, and one that sets pending with enable raises it again.
+TEST_F(Gf1VoiceTest, TheLineFollowsControlWritesOnly) {
+    card.Play({.voice = 3,
+               .mode = reg::VOICE_IRQ_ENABLE,
+               .fc = 1536,
+               .position = SAMPLE,
+               .end = SAMPLE + 8});
+    card.Render(6);
+    ASSERT_TRUE(card.line);
+    card.SelectVoice(3);
+    card.Write16(reg::REG_FREQUENCY, 512);
+    card.Write16(reg::REG_CURRENT_VOLUME, 0x8000);
+    card.Write8(reg::REG_PAN, 9);
+    card.Write8(reg::REG_RAMP_START, 0x10);
+    EXPECT_TRUE(card.line);
+    // A ramp control write leaves the wave's pending bit alone.
+    card.Write8(reg::REG_RAMP_CONTROL, reg::RAMP_STOP);
+    EXPECT_TRUE(card.line);
+    card.Write8(reg::REG_VOICE_CONTROL, reg::VOICE_STOP | reg::VOICE_IRQ_ENABLE);
+    EXPECT_FALSE(card.line);
+    EXPECT_FALSE(card.In8(reg::PORT_IRQ_STATUS) & reg::IRQ_STATUS_WAVE);
+    // Another voice's control write, with nothing pending anywhere, keeps it down.
+    card.SelectVoice(5);
+    card.Write8(reg::REG_VOICE_CONTROL, reg::VOICE_STOP);
+    EXPECT_FALSE(card.line);
+    card.SelectVoice(3);
+    card.Write8(reg::REG_RAMP_CONTROL,
+                reg::RAMP_STOP | reg::RAMP_IRQ_ENABLE | reg::RAMP_IRQ_PENDING);
+    EXPECT_TRUE(card.line);
+    EXPECT_TRUE(card.In8(reg::PORT_IRQ_STATUS) & reg::IRQ_STATUS_RAMP);
+    card.Write8(reg::REG_RAMP_CONTROL, reg::RAMP_STOP);
+    EXPECT_FALSE(card.line);
+}
+
 TEST_F(Gf1VoiceTest, MasterIrqEnableGatesVoiceInterrupts) {
     card.Write8(reg::REG_RESET, reg::RESET_RUN | reg::RESET_DAC_ENABLE);
     card.Play({.mode = reg::VOICE_IRQ_ENABLE, .fc = 1536, .position = SAMPLE, .end = SAMPLE + 8});

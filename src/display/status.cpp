@@ -98,8 +98,8 @@ class RowCells {
 
     template <FormatLiteral Format, typename... Args>
     void Field(int column, Args... args) const {
-        const std::array<FormatArg, sizeof...(Args)> packed{FormatArg(args)...};
-        FormatCells(Cell(column), FIELD_CHARACTERS, FieldPieces<Format, Args...>(), packed);
+        FieldPieces<Format, Args...>();  // the same checks as PutFormatted's
+        FormatCells<Format>(Cell(column), FIELD_CHARACTERS, args...);
     }
     // Texts of at most a row's length (the longest is a bar).
     void Put(int column, std::string_view text) const {

@@ -379,4 +379,90 @@ inline constexpr format::Pieces checkedPieces = [] {
     return pieces;
 }();
 
+namespace format {
+
+// Widths up to this take the short way below: six digits hold every value a status field
+// shows, so the field's text is its width exactly.
+inline constexpr int MAX_PLAIN_WIDTH = 6;
+
+// The width of `pieces` if they are one plain "%<width>u" and nothing else (no literal, flag
+// or precision; width 1 to MAX_PLAIN_WIDTH), else 0.
+constexpr int PlainUnsignedWidth(const Pieces& pieces) {
+    if (!pieces.valid || pieces.count != 1 || !pieces.pieces[0].literal.empty()) return 0;
+    const Conversion& conversion = pieces.pieces[0].conversion;
+    if (conversion.type != 'u' || conversion.leftAlign || conversion.zeroPad ||
+        conversion.precision != NONE || conversion.width < 1 ||
+        conversion.width > MAX_PLAIN_WIDTH) {
+        return 0;
+    }
+    return conversion.width;
+}
+
+static_assert(PlainUnsignedWidth(Split("%3u")) == 3);
+static_assert(PlainUnsignedWidth(Split("%6u")) == 6);
+static_assert(PlainUnsignedWidth(Split("%7u")) == 0);
+static_assert(PlainUnsignedWidth(Split("%u")) == 0);
+static_assert(PlainUnsignedWidth(Split("%03u")) == 0);
+static_assert(PlainUnsignedWidth(Split("%-3u")) == 0);
+static_assert(PlainUnsignedWidth(Split("%3.1u")) == 0);
+static_assert(PlainUnsignedWidth(Split("%3x")) == 0);
+static_assert(PlainUnsignedWidth(Split(" %3u")) == 0);
+static_assert(PlainUnsignedWidth(Split("%3u%%")) == 0);
+
+// The first value with more than `width` digits.
+constexpr uint32_t FirstTooWide(int width) {
+    uint32_t limit = 1;
+    for (int i = 0; i < width; ++i) limit *= 10;
+    return limit;
+}
+
+// "00" to "99", two characters each: a field takes two digits per division.
+inline constexpr std::array<char, 200> DIGIT_PAIRS = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+// `value` (below FirstTooWide(Width)) right-aligned in `Width` cells, two digits at a time from
+// the right; a digit the value has run out before is a space (the last digit stays, even "0").
+template <int Width>
+[[gnu::always_inline]] inline void PutPlainUnsigned(uint8_t* cells, uint32_t value) {
+    uint8_t* cell = cells + 2 * Width;
+    for (int left = Width; left > 0; left -= 2) {
+        const uint32_t pair = value % 100;
+        const bool low = value != 0 || left == Width;
+        const bool high = value >= 10;
+        value /= 100;
+        cell -= 2;
+        *cell = low ? static_cast<uint8_t>(DIGIT_PAIRS[2 * pair + 1]) : uint8_t{' '};
+        if (left >= 2) {
+            cell -= 2;
+            *cell = high ? static_cast<uint8_t>(DIGIT_PAIRS[2 * pair]) : uint8_t{' '};
+        }
+    }
+}
+
+}  // namespace format
+
+// FormatCells for a format known when compiled: a plain right-aligned unsigned field that fits
+// its width is written straight into its cells, anything else (a wider value included) goes through
+// the formatter. The same characters and length either way.
+template <FormatLiteral Format, typename... Args>
+[[gnu::always_inline]] inline size_t FormatCells(uint8_t* cells, size_t capacity, Args... args) {
+    constexpr const format::Pieces& pieces = checkedPieces<Format, Args...>;
+    constexpr int width = format::PlainUnsignedWidth(pieces);
+    if constexpr (width != 0) {
+        const uint32_t value = (args, ...);
+        if (value < format::FirstTooWide(width) && capacity >= size_t{width}) [[likely]] {
+            format::PutPlainUnsigned<width>(cells, value);
+            return size_t{width};
+        }
+    }
+    const std::array<FormatArg, sizeof...(Args)> packed{FormatArg(args)...};
+    return FormatCells(cells, capacity, pieces, packed);
+}
+
 }  // namespace zirk

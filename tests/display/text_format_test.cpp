@@ -263,6 +263,63 @@ static_assert(!Checks("%u%u%u%u%u%u%u%u%u",
                        ArgKind::UNSIGNED, ArgKind::UNSIGNED, ArgKind::UNSIGNED, ArgKind::UNSIGNED,
                        ArgKind::UNSIGNED}));  // more pieces than kept
 
+// FormatCells<Format> for one unsigned `value` into `capacity` cells against snprintf: the same
+// characters as far as they fit, the same length, every other byte untouched.
+template <FormatLiteral Format>
+void ExpectCellsAsSnprintf(unsigned value, size_t capacity) {
+    char expected[64];
+    const int expectedLength = Snprintf(expected, sizeof expected, Format.text, {}, value);
+    ASSERT_GE(expectedLength, 0);
+    std::vector<uint8_t> cells(2 * capacity + 8, 0xA5);
+    const size_t length = FormatCells<Format>(cells.data(), capacity, value);
+    EXPECT_EQ(length, static_cast<size_t>(expectedLength)) << Format.text << ' ' << value;
+    const size_t kept = std::min(length, capacity);
+    std::string characters;
+    bool othersUntouched = true;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        if (i % 2 == 0 && i / 2 < kept)
+            characters += static_cast<char>(cells[i]);
+        else
+            othersUntouched = othersUntouched && cells[i] == 0xA5;
+    }
+    EXPECT_EQ(characters, std::string(expected, kept))
+        << Format.text << ' ' << value << " into " << capacity << " cells";
+    EXPECT_TRUE(othersUntouched) << Format.text << ' ' << value << " into " << capacity;
+}
+
+template <FormatLiteral Format>
+void ExpectCellsAsSnprintfForEveryValue() {
+    constexpr unsigned values[] = {0,     9,     10,     99,      100,     999,     1000,
+                                   65535, 99999, 999999, 1000000, 1234567, UINT_MAX};
+    for (const unsigned value : values) {
+        // Room for any number; exactly the field's width; too little for the field.
+        for (const size_t capacity : {63u, 6u, 3u, 2u, 1u, 0u}) {
+            ExpectCellsAsSnprintf<Format>(value, capacity);
+        }
+    }
+}
+
+TEST(FormatCells, PlainUnsignedFieldsAsSnprintf) {
+    // Written straight into the cells when the value fits, whole (wider than the field) when not.
+    ExpectCellsAsSnprintfForEveryValue<"%1u">();
+    ExpectCellsAsSnprintfForEveryValue<"%2u">();
+    ExpectCellsAsSnprintfForEveryValue<"%3u">();
+    ExpectCellsAsSnprintfForEveryValue<"%4u">();
+    ExpectCellsAsSnprintfForEveryValue<"%5u">();
+    ExpectCellsAsSnprintfForEveryValue<"%6u">();
+}
+
+TEST(FormatCells, OtherUnsignedFieldsThroughTheFormatter) {
+    ExpectCellsAsSnprintfForEveryValue<"%7u">();
+    ExpectCellsAsSnprintfForEveryValue<"%u">();
+    ExpectCellsAsSnprintfForEveryValue<"%03u">();
+    ExpectCellsAsSnprintfForEveryValue<"%-3u">();
+    ExpectCellsAsSnprintfForEveryValue<"%3.2u">();
+    ExpectCellsAsSnprintfForEveryValue<"%.0u">();
+    ExpectCellsAsSnprintfForEveryValue<"%5X">();
+    ExpectCellsAsSnprintfForEveryValue<"[%3u]">();
+}
+
 // A field laid out while compiling, as the program's fields are.
 constexpr std::array<char, 8> Laid(unsigned value) {
     std::array<char, 8> out{};

@@ -1,9 +1,8 @@
 #include "host/resampler.h"
 
-#include <soxr.h>
-
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace host {
 
@@ -14,10 +13,11 @@ constexpr size_t OUTPUT_BLOCK = 4096;
 
 }  // namespace
 
-Resampler::Resampler(uint32_t outputRate) : outputRate_(outputRate) {}
+Resampler::Resampler(uint32_t outputRate, std::string library)
+    : outputRate_(outputRate), libraryName_(std::move(library)) {}
 
 Resampler::~Resampler() {
-    if (converter_ != nullptr) soxr_delete(converter_);
+    if (converter_ != nullptr) soxr_->destroy(converter_);
 }
 
 void Resampler::StartRun(uint32_t inputRate) {
@@ -28,13 +28,21 @@ void Resampler::StartRun(uint32_t inputRate) {
     runIn_ = 0;
     runOut_ = 0;
     if (inputRate == outputRate_) return;
-    soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+    if (soxr_ == nullptr) {
+        std::string reason;
+        soxr_ = LoadSoxrLibrary(libraryName_, reason);
+        if (soxr_ == nullptr) {
+            error_ = "cannot convert the sound's rate: " + reason;
+            return;
+        }
+    }
+    soxr_io_spec_t io = soxr_->ioSpec(SOXR_INT16_I, SOXR_INT16_I);
     // No dither: the same input gives the same bytes, and silence stays silent.
     io.flags |= SOXR_NO_DITHER;
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-    const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+    const soxr_quality_spec_t quality = soxr_->qualitySpec(SOXR_HQ, 0);
+    const soxr_runtime_spec_t runtime = soxr_->runtimeSpec(1);
     soxr_error_t failure = nullptr;
-    converter_ = soxr_create(inputRate, outputRate_, CHANNELS, &failure, &io, &quality, &runtime);
+    converter_ = soxr_->create(inputRate, outputRate_, CHANNELS, &failure, &io, &quality, &runtime);
     if (converter_ == nullptr) {
         error_ = std::string("cannot convert the sound's rate: ") + soxr_strerror(failure);
     }
@@ -49,7 +57,7 @@ void Resampler::Convert(const int16_t* in, size_t frames, std::vector<int16_t>& 
         size_t taken = 0;
         size_t made = 0;
         soxr_error_t failure =
-            soxr_process(converter_, in, frames, &taken, out.data() + start, OUTPUT_BLOCK, &made);
+            soxr_->process(converter_, in, frames, &taken, out.data() + start, OUTPUT_BLOCK, &made);
         out.resize(start + made * CHANNELS);
         runOut_ += made;
         if (failure != nullptr) {
@@ -73,7 +81,7 @@ void Resampler::EndRun(std::vector<int16_t>& out) {
     const size_t before = out.size();
     if (converter_ != nullptr) {
         Convert(nullptr, 0, out);
-        soxr_delete(converter_);
+        soxr_->destroy(converter_);
         converter_ = nullptr;
     }
     // The converter rounds each run's length on its own; make it the exact share instead. The

@@ -1,5 +1,6 @@
 // Converts the card's output (signed 16-bit stereo at a rate that changes module by module) to one
-// fixed rate for a file or a sound device, with libsoxr at high quality.
+// fixed rate for a file or a sound device, with libsoxr at high quality. The library is loaded
+// on the first run that needs converting.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +8,7 @@
 #include <string>
 #include <vector>
 
-struct soxr;
+#include "host/soxr_library.h"
 
 namespace host {
 
@@ -15,7 +16,8 @@ class Resampler {
   public:
     static constexpr unsigned CHANNELS = 2;
 
-    explicit Resampler(uint32_t outputRate);
+    // `library` names the libsoxr to load when a rate first needs converting.
+    explicit Resampler(uint32_t outputRate, std::string library = SOXR_LIBRARY_NAME);
     ~Resampler();
     Resampler(const Resampler&) = delete;
     Resampler& operator=(const Resampler&) = delete;
@@ -31,7 +33,7 @@ class Resampler {
     // The end of the input: appends what the converter still holds.
     void Flush(std::vector<int16_t>& out);
 
-    // Empty unless libsoxr refused to convert (input is then dropped).
+    // Empty unless libsoxr could not be loaded or refused to convert (input is then dropped).
     const std::string& Error() const { return error_; }
 
   private:
@@ -40,7 +42,9 @@ class Resampler {
     void Convert(const int16_t* in, size_t frames, std::vector<int16_t>& out);
 
     const uint32_t outputRate_;
-    soxr* converter_ = nullptr;
+    const std::string libraryName_;
+    const SoxrLibrary* soxr_ = nullptr;  // once loaded
+    soxr_t converter_ = nullptr;
     uint32_t inputRate_ = 0;  // of the current run, or of the last one once it ended
     bool running_ = false;
     // The current run of frames at one input rate: frames in and out so far.

@@ -82,7 +82,8 @@ int RunZirk(int argc, char** argv) {
     const bool offline = !options.output.empty();
     // A command line the player will only answer with its usage text needs no sound device.
     AudioOptions audio{options.output, options.rate, options.audio, options.latencyMs};
-    if (options.programArguments.size() != 1 && audio.outputFile.empty()) audio.device = NULL_DEVICE;
+    if (options.programArguments.size() != 1 && audio.outputFile.empty())
+        audio.device = NULL_DEVICE;
     const std::unique_ptr<machine::AudioSink> sink = OpenAudioOutput(audio, error);
     if (!sink) {
         std::fprintf(stderr, "%s: %s\n", self.c_str(), error.c_str());

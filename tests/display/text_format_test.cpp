@@ -13,6 +13,23 @@
 namespace zirk {
 namespace {
 
+// The characters of the first `kept` cells of a buffer filled with A5h beforehand, and whether
+// every other byte (attributes, cells beyond) still holds A5h.
+struct CellsRead {
+    std::string characters;
+    bool othersUntouched = true;
+};
+CellsRead ReadCells(const std::vector<uint8_t>& cells, size_t kept) {
+    CellsRead read;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        if (i % 2 == 0 && i / 2 < kept)
+            read.characters += static_cast<char>(cells[i]);
+        else
+            read.othersUntouched = read.othersUntouched && cells[i] == 0xA5;
+    }
+    return read;
+}
+
 // snprintf with `args` passed as their own types (at most three).
 template <typename... Taken>
 int Snprintf(char* out, size_t size, const char* format, std::span<const FormatArg> rest,
@@ -77,14 +94,7 @@ void ExpectSameAsSnprintf(const Case& c, size_t size) {
     const size_t cellsLength = FormatCells(cells.data(), capacity, format::Split(c.format), c.args);
     EXPECT_EQ(cellsLength, static_cast<size_t>(expectedLength)) << '"' << c.format << '"';
     const size_t kept = std::min(cellsLength, capacity);
-    std::string characters;
-    bool othersUntouched = true;
-    for (size_t i = 0; i < cells.size(); ++i) {
-        if (i % 2 == 0 && i / 2 < kept)
-            characters += static_cast<char>(cells[i]);
-        else
-            othersUntouched = othersUntouched && cells[i] == 0xA5;
-    }
+    const auto [characters, othersUntouched] = ReadCells(cells, kept);
     EXPECT_EQ(characters, std::string(expected.data(), kept))
         << '"' << c.format << "\" into " << capacity << " cells";
     EXPECT_TRUE(othersUntouched) << '"' << c.format << "\" into " << capacity << " cells";
@@ -274,14 +284,7 @@ void ExpectCellsAsSnprintf(unsigned value, size_t capacity) {
     const size_t length = FormatCells<Format>(cells.data(), capacity, value);
     EXPECT_EQ(length, static_cast<size_t>(expectedLength)) << Format.text << ' ' << value;
     const size_t kept = std::min(length, capacity);
-    std::string characters;
-    bool othersUntouched = true;
-    for (size_t i = 0; i < cells.size(); ++i) {
-        if (i % 2 == 0 && i / 2 < kept)
-            characters += static_cast<char>(cells[i]);
-        else
-            othersUntouched = othersUntouched && cells[i] == 0xA5;
-    }
+    const auto [characters, othersUntouched] = ReadCells(cells, kept);
     EXPECT_EQ(characters, std::string(expected, kept))
         << Format.text << ' ' << value << " into " << capacity << " cells";
     EXPECT_TRUE(othersUntouched) << Format.text << ' ' << value << " into " << capacity;

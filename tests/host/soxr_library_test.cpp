@@ -1,26 +1,17 @@
 #include "host/soxr_library.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <numbers>
 #include <vector>
 
 #include "host/resampler.h"
+#include "loaded_libraries.h"
 
 namespace host {
 namespace {
-
-// Whether the process has the library mapped, without loading it.
-bool IsLoaded(const char* name) {
-    void* handle = dlopen(name, RTLD_LAZY | RTLD_NOLOAD);
-    if (handle == nullptr) return false;
-    dlclose(handle);
-    return true;
-}
 
 // A stereo tone of `frames` frames.
 std::vector<int16_t> Tone(size_t frames, uint32_t rate) {
@@ -82,19 +73,6 @@ TEST(SoxrLibrary, ALibraryWithoutSoxrsFunctionsIsRefusedWithTheMissingName) {
     const SoxrLibrary* soxr = LoadSoxrLibrary(SOXR_LIBRARY_NAME, error);
     ASSERT_NE(soxr, nullptr) << error;
     EXPECT_EQ(LoadSoxrLibrary(SOXR_LIBRARY_NAME, error), soxr);
-}
-
-// Neither libsoxr nor the OpenMP runtime it pulls in is mapped at the program's start.
-TEST(SoxrLibrary, TheProgramDoesNotLinkIt) {
-    FILE* pipe = popen("ldd '" ZIRK_EXECUTABLE "'", "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string listing;
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, pipe) != nullptr) listing += buffer;
-    ASSERT_EQ(pclose(pipe), 0) << listing;
-    ASSERT_NE(listing.find("libc.so"), std::string::npos) << listing;
-    EXPECT_EQ(listing.find("libsoxr"), std::string::npos) << listing;
-    EXPECT_EQ(listing.find("libgomp"), std::string::npos) << listing;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -12,10 +13,13 @@
 #include "host/audio_output.h"
 #include "host/host_services.h"
 #include "host/key_source.h"
+#include "host/module_info.h"
 #include "host/options.h"
 #include "host/progress.h"
 #include "host/screen_renderer.h"
 #include "host/screen_text.h"
+#include "host/song_watch.h"
+#include "host/start_skip.h"
 #include "host/terminal.h"
 #include "machine/machine.h"
 #include "platform/binding.h"
@@ -78,6 +82,15 @@ int RunZirk(int argc, char** argv) {
         return 0;
     }
 
+    if (options.info) {
+        if (options.programArguments.empty()) {
+            std::fprintf(stderr, "%s: --info needs the modules to describe (try --help)\n",
+                         self.c_str());
+            return EXIT_BAD_OPTIONS;
+        }
+        return ShowModuleInfo(options.programArguments, stdout);
+    }
+
     // Everything that can refuse to start does so before the program prints its banner.
     const bool offline = !options.output.empty();
     // A command line the player will only answer with its usage text needs no sound device.
@@ -100,23 +113,57 @@ int RunZirk(int argc, char** argv) {
     }
 
     machine::Machine machine({options.card});
-    machine.SetAudioSink(sink.get());
+    SongWatch songWatch(machine.clock, machine.gf1);
+    StartSkip startSkip(*sink, songWatch, options.start);
+    machine.SetAudioSink(&startSkip);
 
     InstallTerminal();
     TerminalKeySource terminalKeys;
-    const machine::Nanoseconds limit =
-        options.length > 0 ? options.length : (offline ? OFFLINE_LIMIT : 0);
-    MusicLengthLimit lengthLimit(&terminalKeys, machine.clock, machine.gf1, limit);
-    machine.SetKeySource(limit > 0 ? static_cast<machine::KeySource*>(&lengthLimit)
-                                   : &terminalKeys);
+    // A module ends by --length when it is given; else, offline or with --loops, a looping song
+    // ends after its loops and only a song the analysis cannot settle meets the offline cap.
+    const bool loopEnds = options.length == 0 && (offline || options.loops >= 0);
+    const auto loops = static_cast<uint32_t>(std::max(options.loops, 0));
+    // --length counts the music heard: a skipped start comes on top.
+    MusicLengthLimit lengthLimit(&terminalKeys, machine.clock, machine.gf1,
+                                 options.length > 0 ? options.length + options.start : 0);
+    SongEndKeys songEnd(&terminalKeys, songWatch, loops, offline ? OFFLINE_LIMIT : 0,
+                        machine.clock);
+    machine.SetKeySource(options.length > 0 ? static_cast<machine::KeySource*>(&lengthLimit)
+                         : loopEnds         ? static_cast<machine::KeySource*>(&songEnd)
+                                            : &terminalKeys);
+    // The music a module will play in this run, from its card start; -1 when not known.
+    auto plannedMusic = [&]() -> machine::Nanoseconds {
+        const zirk::analysis::SongLength& song = songWatch.Song();
+        machine::Nanoseconds music = -1;
+        const machine::Nanoseconds offset = songWatch.FirstTickOffset();
+        switch (song.end) {
+            case zirk::analysis::SongEnd::ENDS: music = offset + song.length; break;
+            case zirk::analysis::SongEnd::LOOPS:
+                music = offset + (loopEnds ? song.LengthWith(loops) : song.length);
+                break;
+            case zirk::analysis::SongEnd::UNSETTLED:
+                if (loopEnds && offline) music = OFFLINE_LIMIT;
+                break;
+        }
+        if (options.length > 0) {
+            const machine::Nanoseconds heard = options.length + options.start;
+            music = music < 0 ? heard : std::min(music, heard);
+        }
+        return music;
+    };
 
     // Offline runs as fast as it can and draws no status screen; its progress goes to stderr.
     std::optional<ScreenRenderer> renderer;
     if (!offline) renderer.emplace(machine, STDOUT_FILENO);
     std::optional<ProgressReport> progress;
     if (offline && isatty(STDERR_FILENO)) {
-        progress.emplace(stderr, machine.clock, machine.gf1,
-                         [] { return std::string(zirk::moduleName); });
+        progress.emplace(stderr, machine.clock, machine.gf1, [&] {
+            ProgressFigures figures;
+            figures.module = zirk::moduleName;
+            figures.number = songWatch.ModuleNumber();
+            figures.length = plannedMusic();
+            return figures;
+        });
     }
     // A signal's restore leaves the alternate screen only while the text screen is up on it.
     bool restoreShowsScreen = false;
@@ -129,10 +176,11 @@ int RunZirk(int argc, char** argv) {
 
     machine.onHalt = [&] {
         // While a child program has the terminal, the screen stays as the child leaves it.
-        if (renderer && !TerminalSuspended()) {
+        if (renderer && !TerminalSuspended() && !startSkip.Dropping()) {
             renderer->Refresh();
             followScreen();
         }
+        songWatch.Update();
         if (progress) progress->Update();
     };
     machine.gf1.onEnterReset = [&] {
@@ -143,9 +191,8 @@ int RunZirk(int argc, char** argv) {
         }
         if (progress) {
             LimitNote note = LimitNote::NONE;
-            if (limit > 0 && lengthLimit.Reached()) {
-                note = options.length > 0 ? LimitNote::LENGTH_OPTION : LimitNote::OFFLINE_LIMIT;
-            }
+            if (options.length > 0 && lengthLimit.Reached()) note = LimitNote::LENGTH_OPTION;
+            if (songEnd.CapReached()) note = LimitNote::OFFLINE_LIMIT;
             progress->Finish(note);
         }
     };

@@ -15,6 +15,7 @@ constexpr uint32_t MAX_LATENCY_MS = 2000;
 // A day of music per module is more than any song needs and keeps card time far from overflow.
 constexpr machine::Nanoseconds MAX_LENGTH = 24 * 3600 * machine::NS_PER_SECOND;
 constexpr uint32_t MAX_PORT = 0xFF0;
+constexpr uint32_t MAX_LOOPS = 1000;
 // The lines a GF1's set-up can latch.
 constexpr std::array<uint8_t, 7> CARD_IRQS = {2, 3, 5, 7, 11, 12, 15};
 constexpr std::array<uint32_t, 4> CARD_KILOBYTES = {256, 512, 768, 1024};
@@ -64,6 +65,10 @@ enum class Option {
     CARD,
     NO_AUTOEXEC,
     SCREEN_DUMP,
+    INFO,
+    LOOPS,
+    START,
+    SHUFFLE,
     HELP,
     VERSION
 };
@@ -73,9 +78,10 @@ struct OptionName {
     char shortName;
     Option option;
     bool takesValue;
+    bool mayTakeValue = false;  // only as --name=VALUE
 };
 
-constexpr std::array<OptionName, 10> OPTION_NAMES = {{
+constexpr std::array<OptionName, 13> OPTION_NAMES = {{
     {"output", 'o', Option::OUTPUT, true},
     {"rate", 0, Option::RATE, true},
     {"audio", 0, Option::AUDIO, true},
@@ -84,6 +90,9 @@ constexpr std::array<OptionName, 10> OPTION_NAMES = {{
     {"card", 0, Option::CARD, true},
     {"no-autoexec", 0, Option::NO_AUTOEXEC, false},
     {"screen-dump", 0, Option::SCREEN_DUMP, true},
+    {"info", 0, Option::INFO, false},
+    {"loops", 0, Option::LOOPS, true},
+    {"start", 0, Option::START, true},
     {"help", 'h', Option::HELP, false},
     {"version", 'V', Option::VERSION, false},
 }};
@@ -135,6 +144,30 @@ bool Apply(const OptionName& name, const std::string& value, Options& options, s
             if (value.empty()) return bad("a file name is needed");
             options.screenDump = value;
             return true;
+        case Option::INFO: options.info = true; return true;
+        case Option::LOOPS: {
+            auto loops = ParseUnsigned(value);
+            if (!loops || *loops > MAX_LOOPS) return bad("a count of repeats from 0 to 1000");
+            options.loops = static_cast<int32_t>(*loops);
+            return true;
+        }
+        case Option::START: {
+            auto start = ParseSeconds(value);
+            if (!start) return bad("seconds of music, up to a day");
+            options.start = *start;
+            return true;
+        }
+        case Option::SHUFFLE: {
+            options.shuffle = true;
+            if (value.empty()) return true;
+            uint64_t seed = 0;
+            auto [at, ec] = std::from_chars(value.data(), value.data() + value.size(), seed);
+            if (ec != std::errc() || at != value.data() + value.size()) {
+                return bad("a seed is a whole number");
+            }
+            options.shuffleSeed = seed;
+            return true;
+        }
         case Option::HELP: options.help = true; return true;
         case Option::VERSION: options.version = true; return true;
     }
@@ -233,7 +266,7 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
                 return false;
             }
             value = argv[++i];
-        } else if (!name->takesValue && value) {
+        } else if (!name->takesValue && value && !name->mayTakeValue) {
             error = "option " + shown + " takes no value";
             return false;
         }
@@ -259,6 +292,10 @@ std::string UsageText(const std::string& programName) {
            "                        sound memory in KB (220,11,1024)\n"
            "      --no-autoexec     do not put ULTRASND into the environment\n"
            "      --screen-dump FILE  write the text screen as UTF-8 text when each module ends\n"
+           "      --loops N         play the repeated part of a looping song N more times, then\n"
+           "                        go on (a render plays one pass, N = 0, unless told)\n"
+           "      --start SECONDS   begin each module that far into its music\n"
+           "      --info            describe each module named (format, title, length) and end\n"
            "  -h, --help            show this text\n"
            "  -V, --version         show the version\n"
            "  --                    end of options\n"

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,13 @@ struct Options {
     machine::CardSettings card;       // --card PORT,IRQ,KB
     bool noAutoexec = false;          // --no-autoexec
     std::string screenDump;           // --screen-dump FILE
-    bool help = false;                // -h/--help
-    bool version = false;             // -V/--version
+    bool info = false;                // --info: describe the files instead of playing
+    int32_t loops = -1;  // --loops: repeats of a looping song's repeated part; -1 = unset
+    machine::Nanoseconds start = 0;  // --start: music skipped at the start of each module
+    bool shuffle = false;            // --shuffle[=SEED]: the playlist in random order
+    std::optional<uint64_t> shuffleSeed;
+    bool help = false;     // -h/--help
+    bool version = false;  // -V/--version
     // The program's command line after its name: everything from the first non-option on.
     std::vector<std::string> programArguments;
 };

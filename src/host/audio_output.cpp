@@ -8,7 +8,10 @@ namespace host {
 
 std::unique_ptr<machine::AudioSink> OpenAudioOutput(const AudioOptions& options,
                                                     std::string& error) {
-    if (!options.outputFile.empty()) return FileSink::Open(options.outputFile, options.rate, error);
+    if (!options.outputFile.empty()) {
+        const SoundFormat format = FormatOfPath(options.outputFile).value_or(SoundFormat::WAV);
+        return FileSink::Create(options.outputFile, format, options.rate, error);
+    }
     if (options.device == NULL_DEVICE) {
         return std::make_unique<NullSink>(static_cast<machine::Nanoseconds>(options.latencyMs) *
                                           machine::NS_PER_MS);

@@ -1,7 +1,8 @@
-// FLAC through libsndfile, loaded when a FLAC file is asked for: the library and its codecs
-// (FLAC, Vorbis, Opus, MPEG) cost more at every start than the rest of the file output.
+// FLAC, Ogg Vorbis, Opus, MP3 and AIFF through libsndfile, loaded when such a file is asked for:
+// the library and its codecs cost more at every start than the rest of the file output.
 #include <dlfcn.h>
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <utility>
@@ -16,7 +17,7 @@ namespace {
 // libsndfile's functions that writing needs, from the library loaded at run time.
 struct Sndfile {
     decltype(&sf_format_check) formatCheck = nullptr;
-    decltype(&sf_open) open = nullptr;
+    decltype(&sf_open_fd) openFd = nullptr;
     decltype(&sf_strerror) strerror = nullptr;
     decltype(&sf_writef_short) writefShort = nullptr;
     decltype(&sf_write_sync) writeSync = nullptr;
@@ -25,7 +26,7 @@ struct Sndfile {
 
 bool Bind(void* handle, Sndfile& sf, std::string& error) {
     return BindOne(handle, "sf_format_check", sf.formatCheck, error) &&
-           BindOne(handle, "sf_open", sf.open, error) &&
+           BindOne(handle, "sf_open_fd", sf.openFd, error) &&
            BindOne(handle, "sf_strerror", sf.strerror, error) &&
            BindOne(handle, "sf_writef_short", sf.writefShort, error) &&
            BindOne(handle, "sf_write_sync", sf.writeSync, error) &&
@@ -48,16 +49,16 @@ class Library {
     void* handle_;
 };
 
-class FlacWriter : public SoundFileWriter {
+class SndfileWriter : public SoundFileWriter {
   public:
-    FlacWriter(void* library, const Sndfile& sf, SNDFILE* file)
+    SndfileWriter(void* library, const Sndfile& sf, SNDFILE* file)
         : library_(library), sf_(sf), file_(file) {}
-    ~FlacWriter() override {
+    ~SndfileWriter() override {
         sf_.writeSync(file_);
         sf_.close(file_);
     }
-    FlacWriter(const FlacWriter&) = delete;
-    FlacWriter& operator=(const FlacWriter&) = delete;
+    SndfileWriter(const SndfileWriter&) = delete;
+    SndfileWriter& operator=(const SndfileWriter&) = delete;
 
     size_t WriteFrames(std::span<const int16_t> interleaved) override {
         if (!error_.empty()) return 0;
@@ -75,31 +76,52 @@ class FlacWriter : public SoundFileWriter {
     std::string error_;
 };
 
+// libsndfile's major format and encoding for each format it writes.
+int SndfileFormat(SoundFormat format) {
+    switch (format) {
+        case SoundFormat::WAV: return SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        case SoundFormat::FLAC: return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+        case SoundFormat::OGG: return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+        case SoundFormat::OPUS: return SF_FORMAT_OGG | SF_FORMAT_OPUS;
+        case SoundFormat::MP3: return SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+        case SoundFormat::AIFF: return SF_FORMAT_AIFF | SF_FORMAT_PCM_16;
+    }
+    return 0;
+}
+
 }  // namespace
 
-std::unique_ptr<SoundFileWriter> CreateFlacWriter(const std::string& path, uint32_t rate,
-                                                  std::string& error, const std::string& library) {
+std::unique_ptr<SoundFileWriter> CreateSoundFileWriter(int fd, SoundFormat format, uint32_t rate,
+                                                       std::string& error,
+                                                       const std::string& library) {
+    if (format == SoundFormat::WAV) return CreateWavWriter(fd, rate, error);
     Library loaded(dlopen(library.c_str(), RTLD_LAZY | RTLD_LOCAL));
     if (loaded.Handle() == nullptr) {
+        close(fd);
         error = LoaderError();
         return nullptr;
     }
     Sndfile sf;
-    if (!Bind(loaded.Handle(), sf, error)) return nullptr;
+    if (!Bind(loaded.Handle(), sf, error)) {
+        close(fd);
+        return nullptr;
+    }
     SF_INFO info{};
     info.samplerate = static_cast<int>(rate);
     info.channels = 2;
-    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    info.format = SndfileFormat(format);
     if (sf.formatCheck(&info) == 0) {
-        error = std::to_string(rate) + " Hz is not a rate for it";
+        close(fd);
+        error = std::to_string(rate) + " Hz is not a rate for " +
+                std::string(FormatInfo(format).title);
         return nullptr;
     }
-    SNDFILE* file = sf.open(path.c_str(), SFM_WRITE, &info);
-    if (file == nullptr) {
+    SNDFILE* file = sf.openFd(fd, SFM_WRITE, &info, SF_TRUE);
+    if (file == nullptr) {  // the descriptor is the library's now, closed or not
         error = sf.strerror(nullptr);
         return nullptr;
     }
-    return std::make_unique<FlacWriter>(loaded.Release(), sf, file);
+    return std::make_unique<SndfileWriter>(loaded.Release(), sf, file);
 }
 
 }  // namespace host

@@ -3,8 +3,12 @@
 // PC going on meanwhile.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/binding.h"
@@ -30,6 +34,11 @@ class PosixHost final : public platform::HostServices {
     std::function<std::vector<std::string>()> environment;
     // How often the emulated PC is pumped while a child runs.
     int pumpIntervalMs = 2;
+    // Where console text goes: standard error when the sound goes to standard output.
+    std::FILE* console = stdout;
+    // Host files left out of directory listings (device and inode): the emulated PC's own
+    // temporary files, which a wildcard must not find.
+    std::vector<std::pair<dev_t, ino_t>> hiddenFiles;
 };
 
 // UTF-8 for code page 437 console text: control bytes pass as they are, E1h becomes "ß".

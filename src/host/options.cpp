@@ -147,10 +147,8 @@ bool SetScreenDump(const std::string& value, Options& options, std::string& why)
 }
 
 const OptionSpec OPTIONS[] = {
-    {"output", 'o', "FILE", "render to FILE (- standard output, DIR/ one per module)",
-     SetOutput},
-    {"format", 0, "NAME", "wav, flac, ogg, opus, mp3 or aiff (else by extension)",
-     SetFormat},
+    {"output", 'o', "FILE", "render to FILE, - (stdout) or DIR/ (one per module)", SetOutput},
+    {"format", 0, "NAME", "wav, flac, ogg, opus, mp3 or aiff (else by extension)", SetFormat},
     {"rate", 0, "HZ", "sample rate of that file (44100; Opus 48000)", SetRate},
     {"gain", 0, "DB", "output gain in dB, -60 to 30 (0); loud peaks saturate", SetGain},
     {"jobs", 0, "N", "with -o DIR/: modules rendered at once (one per core)", SetJobs},
@@ -267,7 +265,9 @@ bool ParseCardSettings(const std::string& text, machine::CardSettings& card, std
     return true;
 }
 
-std::span<const OptionSpec> OptionTable() { return OPTIONS; }
+std::span<const OptionSpec> OptionTable() {
+    return OPTIONS;
+}
 
 bool ParseOptions(int argc, const char* const* argv, Options& options, std::string& error) {
     bool optionsEnded = false;

@@ -16,20 +16,20 @@
 namespace host {
 
 struct Options {
-    std::string output;               // -o/--output: render offline to this file, "-" or DIR/
+    std::string output;                 // -o/--output: render offline to this file, "-" or DIR/
     std::optional<SoundFormat> format;  // --format: the file's kind, else its extension's
-    uint32_t rate = 44100;            // --rate: rate of that file
-    bool rateGiven = false;           // --rate was given (Opus otherwise takes 48000 Hz)
-    double gainDb = 0;                // --gain: the output stage's gain in dB
-    unsigned jobs = 0;                // --jobs: modules rendered at once into DIR/; 0 = cores
-    std::string audio = "default";    // --audio: default, a device name, or null
-    uint32_t latencyMs = 40;          // --latency
-    machine::Nanoseconds length = 0;  // --length: music per module before Esc; 0 = unlimited
-    machine::CardSettings card;       // --card PORT,IRQ,KB
-    bool noAutoexec = false;          // --no-autoexec
-    std::string screenDump;           // --screen-dump FILE
-    bool help = false;                // -h/--help
-    bool version = false;             // -V/--version
+    uint32_t rate = 44100;              // --rate: rate of that file
+    bool rateGiven = false;             // --rate was given (Opus otherwise takes 48000 Hz)
+    double gainDb = 0;                  // --gain: the output stage's gain in dB
+    unsigned jobs = 0;                  // --jobs: modules rendered at once into DIR/; 0 = cores
+    std::string audio = "default";      // --audio: default, a device name, or null
+    uint32_t latencyMs = 40;            // --latency
+    machine::Nanoseconds length = 0;    // --length: music per module before Esc; 0 = unlimited
+    machine::CardSettings card;         // --card PORT,IRQ,KB
+    bool noAutoexec = false;            // --no-autoexec
+    std::string screenDump;             // --screen-dump FILE
+    bool help = false;                  // -h/--help
+    bool version = false;               // -V/--version
     // Everything that is not an option, in order: the modules (or a pattern, or an @list).
     std::vector<std::string> programArguments;
 };

@@ -112,8 +112,8 @@ std::unique_ptr<SoundFileWriter> CreateSoundFileWriter(int fd, SoundFormat forma
     info.format = SndfileFormat(format);
     if (sf.formatCheck(&info) == 0) {
         close(fd);
-        error = std::to_string(rate) + " Hz is not a rate for " +
-                std::string(FormatInfo(format).title);
+        error =
+            std::to_string(rate) + " Hz is not a rate for " + std::string(FormatInfo(format).title);
         return nullptr;
     }
     SNDFILE* file = sf.openFd(fd, SFM_WRITE, &info, SF_TRUE);

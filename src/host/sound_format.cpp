@@ -44,10 +44,11 @@ std::optional<SoundFormat> FormatOfPath(const std::string& path) {
     return FormatNamed(extension);
 }
 
-std::string FormatNames() {
+std::string FormatNames(std::string_view prefix) {
     std::string names;
     for (size_t i = 0; i < SOUND_FORMATS.size(); ++i) {
         if (i > 0) names += i + 1 == SOUND_FORMATS.size() ? " or " : ", ";
+        names += prefix;
         names += SOUND_FORMATS[i].name;
     }
     return names;

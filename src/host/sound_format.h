@@ -35,8 +35,8 @@ std::optional<SoundFormat> FormatNamed(std::string_view name);
 std::optional<SoundFormat> FormatOfPath(const std::string& path);
 // The extension of `path` after its last dot ("" when it has none).
 std::string ExtensionOf(const std::string& path);
-// "wav, flac, ogg, opus, mp3 or aiff".
-std::string FormatNames();
+// "wav, flac, ogg, opus, mp3 or aiff", each name after `prefix`.
+std::string FormatNames(std::string_view prefix = "");
 
 // The rate a format is written at unless --rate says otherwise: Opus knows no 44100 Hz.
 uint32_t DefaultRate(SoundFormat format);

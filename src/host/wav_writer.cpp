@@ -184,8 +184,8 @@ std::unique_ptr<SoundFileWriter> CreateWavWriter(int fd, uint32_t rate, std::str
     }
     // The sizes are written last, at the start of the file, where the file can go back there.
     struct stat info {};
-    const bool streamed = fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-                          lseek(fd, 0, SEEK_CUR) < 0;
+    const bool streamed =
+        fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || lseek(fd, 0, SEEK_CUR) < 0;
     // Streamed, a WAV file has no end but the stream's: no size limit either.
     if (streamed) maxDataBytes = UINT64_MAX;
     auto writer = std::make_unique<WavWriter>(
@@ -197,9 +197,8 @@ std::unique_ptr<SoundFileWriter> CreateWavWriter(int fd, uint32_t rate, std::str
     return writer;
 }
 
-std::unique_ptr<SoundFileWriter> CreateSoundFileWriter(const std::string& path,
-                                                       SoundFormat format, uint32_t rate,
-                                                       std::string& error,
+std::unique_ptr<SoundFileWriter> CreateSoundFileWriter(const std::string& path, SoundFormat format,
+                                                       uint32_t rate, std::string& error,
                                                        const std::string& library) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {

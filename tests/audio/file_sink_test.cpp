@@ -13,8 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 using audio_test::StereoSine;
 
-std::unique_ptr<host::FileSink> Create(const std::string& path, uint32_t rate,
-                                       std::string& error) {
+std::unique_ptr<host::FileSink> Create(const std::string& path, uint32_t rate, std::string& error) {
     return host::FileSink::Create(path, host::FormatOfPath(path).value_or(host::SoundFormat::WAV),
                                   rate, error);
 }
@@ -145,13 +144,13 @@ TEST(SoundFormatName, IsTheExtensionInAnyCase) {
         std::optional<host::SoundFormat> format;
     };
     using F = host::SoundFormat;
-    for (const Case& c : {Case{"a.wav", F::WAV}, Case{"a.WAVE", F::WAV}, Case{"dir/A.FLaC", F::FLAC},
-                          Case{"x.ogg", F::OGG}, Case{"x.oga", F::OGG}, Case{"x.Opus", F::OPUS},
-                          Case{"x.mp3", F::MP3}, Case{"x.aif", F::AIFF}, Case{"x.aiff", F::AIFF},
-                          Case{"a.flac.wav", F::WAV}, Case{"flac", std::nullopt},
-                          Case{".flac", std::nullopt}, Case{"dir.flac/x", std::nullopt},
-                          Case{"a.fla", std::nullopt}, Case{"v.mod", std::nullopt},
-                          Case{"x.", std::nullopt}}) {
+    for (const Case& c :
+         {Case{"a.wav", F::WAV}, Case{"a.WAVE", F::WAV}, Case{"dir/A.FLaC", F::FLAC},
+          Case{"x.ogg", F::OGG}, Case{"x.oga", F::OGG}, Case{"x.Opus", F::OPUS},
+          Case{"x.mp3", F::MP3}, Case{"x.aif", F::AIFF}, Case{"x.aiff", F::AIFF},
+          Case{"a.flac.wav", F::WAV}, Case{"flac", std::nullopt}, Case{".flac", std::nullopt},
+          Case{"dir.flac/x", std::nullopt}, Case{"a.fla", std::nullopt},
+          Case{"v.mod", std::nullopt}, Case{"x.", std::nullopt}}) {
         EXPECT_EQ(host::FormatOfPath(c.path), c.format) << c.path;
     }
 }

@@ -99,17 +99,17 @@ int64_t WavFrames(const std::string& bytes) {
     return size / 4;
 }
 
-TEST(ZirkBinary, NoArgumentShowsBannerAndUsage) {
+TEST(ZirkBinary, NoModuleShowsBannerAndUsageAndPointsAtHelp) {
     TempDir dir;
     // The usage text needs no sound device, so even a device that does not exist stays unopened.
     for (const auto& args :
-         {std::vector<std::string>{"--audio", "null"},
-          std::vector<std::string>{"--audio", "null", "a.mod", "b.mod"},
-          std::vector<std::string>{"--audio", "no-such-device-anywhere"},
-          std::vector<std::string>{"--audio", "no-such-device-anywhere", "a.mod", "b.mod"}}) {
+         {std::vector<std::string>{}, std::vector<std::string>{"--audio", "null"},
+          std::vector<std::string>{"--audio", "no-such-device-anywhere"}}) {
         const Outcome run = Zirk(dir, args);
         EXPECT_EQ(run.out, BANNER + USAGE);
         EXPECT_EQ(run.status, 255);
+        EXPECT_NE(run.err.find("zirk --help"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
     }
 }
 
@@ -124,7 +124,7 @@ TEST(ZirkBinary, HelpAndVersionExitZero) {
     TempDir dir;
     Outcome run = Zirk(dir, {"--help"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out.rfind("Usage: zirk [options] MODULE | PATTERN | @LIST\n", 0), 0u);
+    EXPECT_EQ(run.out.rfind("Usage: zirk [options] MODULE... | PATTERN | @LIST\n", 0), 0u);
     run = Zirk(dir, {"-V"});
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.out.find("1.01\u00DF"), std::string::npos);

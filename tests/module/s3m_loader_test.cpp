@@ -93,7 +93,7 @@ TEST(S3mLoader, SixteenBitSamplesKeepTheHighByteOfEachWord) {
         spec.sampleFormat = format;
         std::vector<int8_t> words;
         for (int i = 0; i < 32; ++i) {
-            words.push_back(static_cast<int8_t>(0x5A));     // low byte: dropped
+            words.push_back(static_cast<int8_t>(0x5A));         // low byte: dropped
             words.push_back(static_cast<int8_t>(i * 7 - 100));  // high byte: kept
         }
         spec.instruments[0].data = words;

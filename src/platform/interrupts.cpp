@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "hw/pic.h"
 #include "platform/bios_video.h"
-#include "platform/hw/pic.h"
 #include "platform/memory.h"
 #include "platform/state.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/hw/pic.h"
+#include "hw/pic.h"
 
 namespace machine {
 

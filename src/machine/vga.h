@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/hw/vga.h"
+#include "hw/vga.h"
 
 namespace machine {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "platform/bios_video.h"
-#include "platform/hw/pic.h"
+#include "hw/pic.h"
 #include "platform/memory.h"
 #include "platform/state.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "machine/audio_sink.h"
-#include "platform/hw/gf1.h"
+#include "hw/gf1.h"
 #include "platform/ports.h"
 #include "support/test_pc.h"
 

@@ -2,7 +2,7 @@
 # Installs the Debian packages ZIRK builds, plays and tests with. Run as root (or with sudo).
 set -euo pipefail
 packages=(
-  cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
+  cmake ninja-build g++ clang clang-format libclang-rt-14-dev pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libsoxr-dev libsndfile1-dev libncurses-dev
   tmux pulseaudio pulseaudio-utils sox

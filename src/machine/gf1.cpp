@@ -6,7 +6,7 @@
 #include <span>
 
 #include "machine/gf1_mixer.h"
-#include "platform/hw/gf1.h"
+#include "hw/gf1.h"
 
 namespace machine {
 

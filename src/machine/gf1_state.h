@@ -18,7 +18,7 @@
 #include "machine/gf1_timers.h"
 #include "machine/gf1_voice.h"
 #include "machine/gf1_voice_registers.h"
-#include "platform/hw/gf1.h"
+#include "hw/gf1.h"
 
 namespace machine {
 

@@ -3,7 +3,7 @@
 
 #include "machine/machine.h"
 #include "platform/binding.h"
-#include "platform/hw/vga.h"
+#include "hw/vga.h"
 #include "platform/memory.h"
 
 namespace platform::detail {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "machine/machine.h"
-#include "platform/hw/gf1.h"
+#include "hw/gf1.h"
 
 namespace host {
 namespace {

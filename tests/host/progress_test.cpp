@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "machine/machine.h"
-#include "platform/hw/gf1.h"
+#include "hw/gf1.h"
 
 namespace host {
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "machine/pic.h"
-#include "platform/hw/pic.h"
+#include "hw/pic.h"
 
 namespace {
 

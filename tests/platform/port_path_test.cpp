@@ -8,8 +8,8 @@
 
 #include "machine/machine.h"
 #include "platform/binding.h"
-#include "platform/hw/gf1.h"
-#include "platform/hw/pic.h"
+#include "hw/gf1.h"
+#include "hw/pic.h"
 #include "platform/interrupts.h"
 #include "platform/ports.h"
 #include "support/test_pc.h"

@@ -64,6 +64,7 @@ enum class Option {
     CARD,
     NO_AUTOEXEC,
     SCREEN_DUMP,
+    RECORD,
     HELP,
     VERSION
 };
@@ -75,7 +76,7 @@ struct OptionName {
     bool takesValue;
 };
 
-constexpr std::array<OptionName, 10> OPTION_NAMES = {{
+constexpr std::array<OptionName, 11> OPTION_NAMES = {{
     {"output", 'o', Option::OUTPUT, true},
     {"rate", 0, Option::RATE, true},
     {"audio", 0, Option::AUDIO, true},
@@ -84,6 +85,7 @@ constexpr std::array<OptionName, 10> OPTION_NAMES = {{
     {"card", 0, Option::CARD, true},
     {"no-autoexec", 0, Option::NO_AUTOEXEC, false},
     {"screen-dump", 0, Option::SCREEN_DUMP, true},
+    {"record", 0, Option::RECORD, true},
     {"help", 'h', Option::HELP, false},
     {"version", 'V', Option::VERSION, false},
 }};
@@ -134,6 +136,10 @@ bool Apply(const OptionName& name, const std::string& value, Options& options, s
         case Option::SCREEN_DUMP:
             if (value.empty()) return bad("a file name is needed");
             options.screenDump = value;
+            return true;
+        case Option::RECORD:
+            if (value.empty()) return bad("a file name is needed");
+            options.record = value;
             return true;
         case Option::HELP: options.help = true; return true;
         case Option::VERSION: options.version = true; return true;
@@ -259,11 +265,13 @@ std::string UsageText(const std::string& programName) {
            "                        sound memory in KB (220,11,1024)\n"
            "      --no-autoexec     do not put ULTRASND into the environment\n"
            "      --screen-dump FILE  write the text screen as UTF-8 text when each module ends\n"
+           "      --record FILE     while playing in real time, also write what the card plays\n"
+           "                        to a WAV (or .flac) file\n"
            "  -h, --help            show this text\n"
            "  -V, --version         show the version\n"
            "  --                    end of options\n"
            "Keys: Esc next module, Ctrl+Esc (or Ctrl+\\) stop, Space mute, + - volume,\n"
-           "Up/Down channel, Left/Right row, PgUp/PgDn order, S DOS shell.\n";
+           "Up/Down channel, Left/Right row, PgUp/PgDn order, S DOS shell, Ctrl+Z suspend.\n";
 }
 
 std::string VersionText() {

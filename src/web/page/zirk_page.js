@@ -12,6 +12,7 @@
   const CELL_ATTRIBUTE_SHIFT = 21;
   const CELL_CODE_POINT_MASK = (1 << CELL_ATTRIBUTE_SHIFT) - 1;
   const CONSOLE_ROWS = 25;
+  const ROW_EMS = 1.16;  // a row's height for each em of font size (the font's block elements)
   const CONSOLE_KEPT_LINES = 200;
   const NOTICE_MS = 6000;
   // Extended keys: DOS reads 0 and then the scan code.
@@ -21,6 +22,7 @@
   };
   const PLAIN_KEYS = { Enter: 13, Backspace: 8, Tab: 9 };
   const ESC = 27;
+  const FULL_BLOCK = 0x2588;
 
   const params = new URLSearchParams(location.search);
   const element = (id) => document.getElementById(id);
@@ -129,14 +131,16 @@
   }
 
   // Each row is a line of runs of one attribute: foreground in the low nibble, background in the
-  // high one (the blink bit as a bright background, as on a VGA set for 16 backgrounds).
+  // high one (the blink bit as a bright background, as on a VGA set for 16 backgrounds). A full
+  // block also gets its colour as background, so that no seam shows between blocks.
   function rowRuns(cells, start) {
     const runs = [];
     let text = '';
     let attribute = -1;
     for (let column = 0; column < COLUMNS; ++column) {
       const cell = cells[start + column];
-      const cellAttribute = cell >>> CELL_ATTRIBUTE_SHIFT;
+      let cellAttribute = cell >>> CELL_ATTRIBUTE_SHIFT;
+      if ((cell & CELL_CODE_POINT_MASK) === FULL_BLOCK) cellAttribute = (cellAttribute & 15) * 17;
       if (cellAttribute !== attribute && text) {
         runs.push([attribute, text]);
         text = '';
@@ -201,14 +205,28 @@
     }
   }
 
-  // The screen as large as the window allows, 80 columns by 25 or 50 rows.
+  // The screen as large as the window allows, 80 columns by 25 or 50 rows, at a size where a
+  // cell is a whole number of pixels wide and tall (so that block elements meet without seams).
+  let advancePerPixel = 0;  // a character's width for each pixel of font size
   function fitScreen() {
     const stage = element('stage');
-    screenElement.style.fontSize = '16px';
-    const width = screenElement.scrollWidth, height = screenElement.scrollHeight;
-    if (!width || !height) return;
-    const scale = Math.min(stage.clientWidth / width, stage.clientHeight / height) * 0.98;
-    screenElement.style.fontSize = `${Math.max(4, 16 * scale).toFixed(2)}px`;
+    if (!advancePerPixel) {
+      const probe = document.createElement('span');
+      probe.style.cssText = 'position:absolute;visibility:hidden;font-size:100px;white-space:pre';
+      probe.textContent = 'M'.repeat(COLUMNS);
+      screenElement.append(probe);
+      advancePerPixel = probe.getBoundingClientRect().width / COLUMNS / 100;
+      probe.remove();
+      if (!advancePerPixel) return;
+    }
+    const rows = Math.max(drawnRowCount, CONSOLE_ROWS);
+    const cellWidth = Math.floor(stage.clientWidth / COLUMNS);
+    const cellHeight = Math.floor(stage.clientHeight / rows);
+    const fontSize = Math.max(4, Math.min(cellWidth / advancePerPixel, cellHeight / ROW_EMS));
+    const width = Math.max(1, Math.floor(fontSize * advancePerPixel));
+    const snapped = width / advancePerPixel;
+    screenElement.style.fontSize = `${snapped}px`;
+    screenElement.style.setProperty('--row-height', `${Math.ceil(snapped * ROW_EMS)}px`);
   }
 
   // ---- what the page says ----
@@ -306,10 +324,12 @@
     await endRun();
     showStatus(`rendering ${name}`);
     element('render-result').hidden = true;
+    document.body.dataset.rendering = name;
     running = zirk.ccall('zirk_render', 'number', ['string', 'number', 'string'],
                          [name, seconds, RENDER_PATH], { async: true });
     const status = await running;
     running = null;
+    delete document.body.dataset.rendering;
     const bytes = zirk.FS.readFile(RENDER_PATH);
     zirk.FS.unlink(RENDER_PATH);
     const hex = await sha256Hex(bytes);
@@ -392,6 +412,10 @@
       if (files.length) play(await givenModules(files));
     });
     window.addEventListener('resize', fitScreen);
+    document.fonts.ready.then(() => {
+      advancePerPixel = 0;
+      fitScreen();
+    });
   }
 
   async function main() {

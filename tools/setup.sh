@@ -4,7 +4,7 @@
 #   ./tools/setup.sh --web    also the web page's build and its browser test (emscripten, Chromium)
 set -euo pipefail
 packages=(
-  cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
+  cmake ninja-build g++ clang clang-format libclang-rt-14-dev pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libsoxr-dev libsndfile1-dev libncurses-dev
   tmux pulseaudio pulseaudio-utils sox

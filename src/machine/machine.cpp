@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "platform/hw/pic.h"
+#include "hw/pic.h"
 
 namespace machine {
 
 Machine::Machine(const MachineSettings& settings)
-    : pit(clock),
-      gf1(settings.card, clock,
-          [this, irq = settings.card.irq](bool level) { pic.SetLine(irq, level); }) {
+    : pit(clock), gf1(settings.card, clock, [this, irq = settings.card.irq](bool level) {
+          pic.SetLine(irq, level);
+      }) {
     bus.Attach(hw::pic::MASTER_COMMAND, 2, &pic);
     bus.Attach(hw::pic::SLAVE_COMMAND, 2, &pic);
     bus.Attach(hw::pic::PIT_COUNTER0, 4, &pit);

@@ -18,6 +18,7 @@ class GainStage : public machine::AudioSink {
     void Write(std::span<const int16_t> interleaved, uint32_t frameRate) override;
     void Pace(machine::Nanoseconds cardTime) override { next_.Pace(cardTime); }
     bool RealTime() const override { return next_.RealTime(); }
+    void Hold(bool held) override { next_.Hold(held); }
     std::string Finish() override { return next_.Finish(); }
 
     // Samples that were held at a limit, and all samples that passed.

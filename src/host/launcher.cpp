@@ -16,7 +16,9 @@
 #include <thread>
 
 #include "driver/driver_state.h"
+#include "driver/errors.h"
 #include "driver/zirk_main.h"
+#include "engine/player.h"
 #include "host/audio_output.h"
 #include "host/file_sink.h"
 #include "host/gain_stage.h"
@@ -54,6 +56,27 @@ std::string BaseName(const std::string& path) {
 
 void Say(const std::string& self, const std::string& text) {
     std::fprintf(stderr, "%s: %s\n", self.c_str(), text.c_str());
+}
+
+// A list file, a wildcard pattern or several modules: more than one module may play, so an error
+// report alone does not tell which one failed.
+bool PlaysSeveral(const std::vector<std::string>& programArguments) {
+    if (programArguments.size() > 1) return true;
+    if (programArguments.empty()) return false;
+    const std::string& argument = programArguments[0];
+    return argument.rfind('@', 0) == 0 || argument.find_first_of("*?") != std::string::npos;
+}
+
+// The song position the status screen shows, read from the player as it stands.
+SongPosition PlayerPosition() {
+    SongPosition position;
+    position.module = zirk::moduleName;
+    const zirk::Player& player = zirk::player;
+    position.order = player.order;
+    position.lastOrder = player.module != nullptr ? std::max(player.module->orderCount - 1, 0) : 0;
+    position.row = player.row;
+    position.lastRow = std::max(player.patternRowCount - 1, 0);
+    return position;
 }
 
 // The card went into reset after playing a module, not during the driver's start-up (which
@@ -146,7 +169,7 @@ int RunOnce(const Run& run) {
             return EXIT_NO_START;
         }
     } else {
-        AudioOptions audio{"", options.rate, options.audio, options.latencyMs};
+        AudioOptions audio{"", options.rate, options.audio, options.latencyMs, options.record};
         if (modules.empty()) audio.device = NULL_DEVICE;
         sink = OpenAudioOutput(audio, error);
         if (!sink) {
@@ -188,24 +211,52 @@ int RunOnce(const Run& run) {
         progress.emplace(stderr, machine.clock, machine.gf1,
                          [] { return std::string(zirk::moduleName); });
     }
+    // A terminal that cannot show the screen (TERM=dumb) gets a status line a second instead.
+    std::optional<StatusLines> statusLines;
+    if (renderer && !renderer->Draws() && isatty(STDOUT_FILENO)) {
+        statusLines.emplace(stderr, machine.clock, machine.gf1, PlayerPosition);
+    }
     // A signal's restore leaves the alternate screen only while the text screen is up on it.
     bool restoreShowsScreen = false;
     auto followScreen = [&] {
         const bool showing = renderer && renderer->ShowingTextScreen();
         if (showing == restoreShowsScreen) return;
         restoreShowsScreen = showing;
-        SetTerminalRestoreText(showing ? ScreenRenderer::RESTORE_SEQUENCE.data() : "");
+        SetTerminalRestoreText(showing ? renderer->RestoreSequence().c_str() : "");
+    };
+    // Ctrl+Z (SIGTSTP): the whole PC stands still while the run is stopped, the sound device
+    // holding what it has queued, and the terminal is the shell's. Continued, the screen is drawn
+    // afresh once the run is in the foreground again.
+    auto followTerminal = [&] {
+        const TerminalEvents events = TakeTerminalEvents();
+        if (events.stop && !ChildHasTerminal()) {
+            output.Hold(true);
+            if (renderer) {
+                renderer->ReturnToConsole();
+                followScreen();
+            }
+            StopUntilContinued();
+            output.Hold(false);
+            TakeTerminalEvents();  // the continue and any resize meanwhile: all is drawn anew
+            return;
+        }
+        if ((events.continued || TerminalAway()) && TakeBackTerminal() && renderer) {
+            renderer->Redraw(true);
+        }
+        if (events.resized && renderer) renderer->Redraw(false);
     };
 
     bool musicStarted = false;
     bool stopping = false;
     machine.onHalt = [&] {
+        followTerminal();
         // While a child program has the terminal, the screen stays as the child leaves it.
         if (renderer && !TerminalSuspended()) {
             renderer->Refresh();
             followScreen();
         }
         if (progress) progress->Update();
+        if (statusLines) statusLines->Update();
         if (machine.gf1.NextEvent() != machine::NEVER) musicStarted = true;
         // A stop (a signal, a full disk) ends the program where it is; the music made so far
         // is the render. Not while a child program runs: it is waited for first.
@@ -235,6 +286,11 @@ int RunOnce(const Run& run) {
             hostServices.hiddenFiles.emplace_back(file->Device(), file->Inode());
         }
     }
+    // The module file the program opened (or tried to) last: the list file is opened as text.
+    std::string moduleFile;
+    hostServices.fileOpened = [&](const std::string& hostPath, bool text, bool) {
+        if (!text) moduleFile = hostPath;
+    };
     hostServices.beforeConsoleOutput = [&] {
         if (renderer) {
             renderer->BeforeConsoleOutput();
@@ -271,6 +327,10 @@ int RunOnce(const Run& run) {
     SetTerminalRestoreText("");
     platform::Bind(nullptr, nullptr, {});
     RestoreTerminal();
+    if (status == zirk::EXIT_STATUS_ERROR && PlaysSeveral(options.programArguments) &&
+        !moduleFile.empty()) {
+        Say(self, "while loading " + moduleFile);
+    }
     const int stopSignal = offline ? StopSignal() : 0;
     if (offline) ReleaseStopSignals();
 

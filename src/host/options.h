@@ -28,6 +28,7 @@ struct Options {
     machine::CardSettings card;         // --card PORT,IRQ,KB
     bool noAutoexec = false;            // --no-autoexec
     std::string screenDump;             // --screen-dump FILE
+    std::string record;                 // --record FILE: the real-time card output, also to a file
     bool help = false;                  // -h/--help
     bool version = false;               // -V/--version
     // Everything that is not an option, in order: the modules (or a pattern, or an @list).
@@ -64,6 +65,6 @@ std::string OptionSynopsis(const OptionSpec& option);
 // The text of the keys, one line, shared by --help and the manual page.
 inline constexpr std::string_view KEYS_TEXT =
     "Esc next module, Ctrl+Esc (or Ctrl+\\) stop, Space mute, + - volume, Up/Down channel, "
-    "Left/Right row, PgUp/PgDn order, S DOS shell.";
+    "Left/Right row, PgUp/PgDn order, S DOS shell, Ctrl+Z suspend.";
 
 }  // namespace host

@@ -1,10 +1,13 @@
 // FLAC, Ogg Vorbis, Opus, MP3 and AIFF through libsndfile, loaded when such a file is asked for:
 // the library and its codecs cost more at every start than the rest of the file output.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sndfile.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "host/dynamic_symbols.h"
@@ -122,6 +125,18 @@ std::unique_ptr<SoundFileWriter> CreateSoundFileWriter(int fd, SoundFormat forma
         return nullptr;
     }
     return std::make_unique<SndfileWriter>(loaded.Release(), sf, file);
+}
+
+std::unique_ptr<SoundFileWriter> CreateSoundFileWriter(const std::string& path, SoundFormat format,
+                                                       uint32_t rate, std::string& error,
+                                                       const std::string& library) {
+    if (format == SoundFormat::WAV) return CreateWavWriter(path, rate, error);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return nullptr;
+    }
+    return CreateSoundFileWriter(fd, format, rate, error, library);
 }
 
 }  // namespace host

@@ -34,6 +34,10 @@ inline constexpr uint64_t WAV_MAX_DATA_BYTES = (0xFFFFFFFFull - 36) / 4 * 4;
 std::unique_ptr<SoundFileWriter> CreateWavWriter(int fd, uint32_t rate, std::string& error,
                                                  uint64_t maxDataBytes = WAV_MAX_DATA_BYTES);
 
+// The same, creating or truncating `path`.
+std::unique_ptr<SoundFileWriter> CreateWavWriter(const std::string& path, uint32_t rate,
+                                                 std::string& error);
+
 // Any format on `fd` (taken over): WAV as above, the others through libsndfile (`library`,
 // loaded here).
 inline constexpr const char* SNDFILE_LIBRARY_NAME = "libsndfile.so.1";

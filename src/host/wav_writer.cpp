@@ -197,15 +197,14 @@ std::unique_ptr<SoundFileWriter> CreateWavWriter(int fd, uint32_t rate, std::str
     return writer;
 }
 
-std::unique_ptr<SoundFileWriter> CreateSoundFileWriter(const std::string& path, SoundFormat format,
-                                                       uint32_t rate, std::string& error,
-                                                       const std::string& library) {
+std::unique_ptr<SoundFileWriter> CreateWavWriter(const std::string& path, uint32_t rate,
+                                                 std::string& error) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
         error = std::strerror(errno);
         return nullptr;
     }
-    return CreateSoundFileWriter(fd, format, rate, error, library);
+    return CreateWavWriter(fd, rate, error);
 }
 
 }  // namespace host

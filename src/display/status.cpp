@@ -145,7 +145,8 @@ void ShowModuleInfo() {
     PutFormatted(6, 15, "%3u", unsigned{module.initialSpeed});
     PutFormatted(7, 15, "%3u", unsigned{module.initialTempo});
     PutText(8, 21, " 00");
-    PutFormatted(9, 21, "%3u", static_cast<unsigned>(module.orderCount - 1));
+    // A song of no orders still plays order 0: that is its last order too.
+    PutFormatted(9, 21, "%3u", static_cast<unsigned>(std::max<int>(module.orderCount, 1) - 1));
     PutFormatted(10, 21, "%3u", unsigned{module.lastPattern});
 }
 

@@ -238,6 +238,25 @@ describe('modules given to the page', () => {
     assert.equal(await screenRows(page), 50);
     await page.close();
   });
+
+  it('of modules chosen in quick succession, the last one plays', async () => {
+    const page = await openPage('?module=DEMO.MOD');
+    await waitForScreen(page, 'Name.......: DEMO.MOD');
+    // Three choices in one turn of the page, before any of their files has been read.
+    await page.evaluate(() => {
+      const choice = document.getElementById('built-in');
+      for (const name of ['DEMO.S3M', 'DEMO.MOD', 'DEMO.S3M']) {
+        choice.value = name;
+        choice.dispatchEvent(new Event('change'));
+      }
+    });
+    await waitForScreen(page, 'Name.......: DEMO.S3M');
+    // Every run that started has ended but this one: the next choice still takes over.
+    await page.select('#built-in', 'DEMO.MOD');
+    await waitForScreen(page, 'Name.......: DEMO.MOD');
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
 });
 
 describe('rendering in the page', () => {

@@ -287,20 +287,35 @@
 
   // ---- runs ----
 
-  async function endRun() {
-    if (!running) return;
-    zirk._zirk_stop();
-    await running;
+  // One run at a time. Each choice of what to play or render takes a number when it is made
+  // (before its files are read); its run ends the run in progress (as Ctrl+Esc does) and starts
+  // when that has ended, unless a later choice came meanwhile: that one starts instead. Resolves
+  // to the run's status, or null for a choice that gave way.
+  let latestChoice = 0;
+  const newChoice = () => ++latestChoice;
+  async function exclusiveRun(choice, name, argumentTypes, args) {
+    while (running) {
+      const current = running;
+      zirk._zirk_stop();
+      await current.catch(() => {});
+      if (running === current) running = null;
+    }
+    if (choice !== latestChoice) return null;
+    const run = zirk.ccall(name, 'number', argumentTypes, args, { async: true });
+    running = run;
+    try {
+      return await run;
+    } finally {
+      if (running === run) running = null;
+    }
   }
 
-  async function play(next) {
-    await endRun();
+  async function play(next, choice = newChoice()) {
+    if (choice !== latestChoice) return;
     selection = next;
     showNotice(`playing ${next.label}`);
-    running = zirk.ccall('zirk_play', 'number', ['string'], [next.argument], { async: true });
-    const status = await running;
-    running = null;
-    document.body.dataset.lastStatus = String(status);
+    const status = await exclusiveRun(choice, 'zirk_play', ['string'], [next.argument]);
+    if (status !== null) document.body.dataset.lastStatus = String(status);
   }
 
   function download(bytes, name) {
@@ -320,22 +335,29 @@
   }
 
   // Renders `name` offline at full speed, shows the WAV's SHA-256 and downloads it.
-  async function renderWav(name, seconds) {
-    await endRun();
+  async function renderWav(name, seconds, choice = newChoice()) {
     showStatus(`rendering ${name}`);
     element('render-result').hidden = true;
+    element('save-wav').disabled = true;
     document.body.dataset.rendering = name;
-    running = zirk.ccall('zirk_render', 'number', ['string', 'number', 'string'],
-                         [name, seconds, RENDER_PATH], { async: true });
-    const status = await running;
-    running = null;
-    delete document.body.dataset.rendering;
+    let status;
+    try {
+      status = await exclusiveRun(choice, 'zirk_render', ['string', 'number', 'string'],
+                                  [name, seconds, RENDER_PATH]);
+    } finally {
+      delete document.body.dataset.rendering;
+      element('save-wav').disabled = false;
+    }
+    if (status === null) return;
+    document.body.dataset.renderStatus = String(status);
+    if (!zirk.FS.analyzePath(RENDER_PATH).exists) {
+      showNotice(`${name} could not be rendered`);
+      return;
+    }
     const bytes = zirk.FS.readFile(RENDER_PATH);
     zirk.FS.unlink(RENDER_PATH);
-    const hex = await sha256Hex(bytes);
-    element('render-sha256').textContent = hex;
+    element('render-sha256').textContent = await sha256Hex(bytes);
     element('render-result').hidden = false;
-    document.body.dataset.renderStatus = String(status);
     showNotice(`${name}: ${bytes.length} bytes of WAV`);
     download(bytes, `${name.replace(/\.[^.]*$/, '')}.WAV`);
   }
@@ -385,10 +407,12 @@
     for (const name of BUILT_IN) builtIn.add(new Option(name, name));
     builtIn.addEventListener('change', async () => {
       builtIn.blur();
-      play(await builtInModule(builtIn.value));
+      const choice = newChoice();
+      play(await builtInModule(builtIn.value), choice);
     });
     element('files').addEventListener('change', async (event) => {
-      if (event.target.files.length) play(await givenModules([...event.target.files]));
+      const choice = newChoice();
+      if (event.target.files.length) play(await givenModules([...event.target.files]), choice);
       event.target.value = '';
     });
     element('start').addEventListener('click', (event) => {
@@ -409,7 +433,8 @@
       event.preventDefault();
       stage.classList.remove('dropping');
       const files = [...event.dataTransfer.files];
-      if (files.length) play(await givenModules(files));
+      const choice = newChoice();
+      if (files.length) play(await givenModules(files), choice);
     });
     window.addEventListener('resize', fitScreen);
     document.fonts.ready.then(() => {

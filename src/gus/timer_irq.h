@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "gus/card.h"
-#include "platform/hw/gf1.h"
-#include "platform/hw/pic.h"
+#include "hw/gf1.h"
+#include "hw/pic.h"
 
 namespace zirk {
 

@@ -18,6 +18,7 @@ class StartSkip : public machine::AudioSink {
     // first halt at or past the start point of the module's music (from its first tick).
     void Pace(machine::Nanoseconds cardTime) override;
     bool RealTime() const override { return inner_.RealTime(); }
+    void Hold(bool held) override { inner_.Hold(held); }
     std::string Finish() override { return inner_.Finish(); }
 
     // The music is being skipped: nothing is heard or shown.

@@ -19,7 +19,9 @@ void TerminalKeySource::Poll(machine::Keyboard& keyboard) {
     } else {
         decoder_.Idle(nowMs, keys_);
     }
-    for (const machine::KeyPress& key : keys_) keyboard.Push(key);
+    for (const machine::KeyPress& key : keys_) {
+        if (!intercept || !intercept(key)) keyboard.Push(key);
+    }
 }
 
 void MusicLengthLimit::Poll(machine::Keyboard& keyboard) {

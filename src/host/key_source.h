@@ -2,6 +2,7 @@
 // set length of music.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "host/key_decoder.h"
@@ -16,6 +17,8 @@ namespace host {
 class TerminalKeySource : public machine::KeySource {
   public:
     void Poll(machine::Keyboard& keyboard) override;
+    // Sees each key first; a key it returns true for is the host's and never reaches the PC.
+    std::function<bool(const machine::KeyPress&)> intercept;
 
   private:
     KeyDecoder decoder_;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -17,6 +18,7 @@
 
 #include "driver/driver_state.h"
 #include "driver/errors.h"
+#include "driver/key_table.h"
 #include "driver/zirk_main.h"
 #include "engine/player.h"
 #include "host/audio_output.h"
@@ -36,6 +38,7 @@
 #include "host/start_skip.h"
 #include "host/stop_request.h"
 #include "host/terminal.h"
+#include "host/terminal_title.h"
 #include "machine/machine.h"
 #include "platform/binding.h"
 #include "platform/dos.h"
@@ -50,6 +53,12 @@ namespace {
 constexpr int EXIT_NO_START = 1;
 // Offline, a song that never ends by itself stops after this much music.
 constexpr machine::Nanoseconds OFFLINE_LIMIT = 10 * 60 * machine::NS_PER_SECOND;
+// The host's own key in real time: it holds the whole PC until pressed again. The player's key
+// table does not use it ("P" is its Down key).
+constexpr uint8_t PAUSE_KEY = 'p';
+static_assert(!zirk::FindKeyAction(PAUSE_KEY).has_value(), "the player has no action for it");
+// How often a paused run looks at the terminal.
+constexpr auto PAUSE_POLL = std::chrono::milliseconds(10);
 // The name the program sees as its own.
 constexpr const char* PROGRAM_NAME = "ZIRK";
 
@@ -262,13 +271,29 @@ int RunOnce(const Run& run) {
     if (renderer && !renderer->Draws() && isatty(STDOUT_FILENO)) {
         statusLines.emplace(stderr, machine.clock, machine.gf1, PlayerPosition);
     }
-    // A signal's restore leaves the alternate screen only while the text screen is up on it.
+    // In real time the terminal's title tells the module, its time and a pause.
+    std::optional<TerminalTitle> title;
+    if (renderer && isatty(STDOUT_FILENO)) title.emplace(stdout);
+    bool paused = false;
+    auto showTitle = [&] {
+        if (!title || !songWatch.Playing()) return;
+        const std::string name = zirk::moduleName;
+        title->Show(TitleText(name.substr(name.find_last_of("\\/:") + 1),
+                              machine.clock.now - songWatch.Since(), plannedMusic(), paused));
+    };
+    // A signal's restore leaves the alternate screen only while the text screen is up on it, and
+    // puts the terminal's title back once ZIRK has set one.
     bool restoreShowsScreen = false;
+    bool restoreTitle = false;
     auto followScreen = [&] {
         const bool showing = renderer && renderer->ShowingTextScreen();
-        if (showing == restoreShowsScreen) return;
+        const bool titled = title.has_value() && songWatch.ModuleNumber() > 0;
+        if (showing == restoreShowsScreen && titled == restoreTitle) return;
         restoreShowsScreen = showing;
-        SetTerminalRestoreText(showing ? renderer->RestoreSequence().c_str() : "");
+        restoreTitle = titled;
+        const std::string text = (showing ? renderer->RestoreSequence() : std::string()) +
+                                 (titled ? TerminalTitle::RESTORE_SEQUENCE : "");
+        SetTerminalRestoreText(text.c_str());
     };
     // Ctrl+Z (SIGTSTP): the whole PC stands still while the run is stopped, the sound device
     // holding what it has queued, and the terminal is the shell's. Continued, the screen is drawn
@@ -292,16 +317,42 @@ int RunOnce(const Run& run) {
         if (events.resized && renderer) renderer->Redraw(false);
     };
 
+    // The pause key, taken before the PC sees it.
+    if (!offline) {
+        terminalKeys.intercept = [&](const machine::KeyPress& key) {
+            if (key.code != PAUSE_KEY) return false;
+            paused = !paused;
+            return true;
+        };
+    }
+    // Paused, the whole PC stands still at this halt: the card, its timer and the screen stay as
+    // they are and the sound device holds what it has queued; nothing is lost or skipped. Keys
+    // typed meanwhile wait in the PC's keyboard; Ctrl+Z and resizes are still followed.
+    auto holdWhilePaused = [&] {
+        if (!paused) return;
+        while (paused) {
+            output.Hold(true);
+            showTitle();
+            followTerminal();
+            terminalKeys.Poll(machine.keyboard);
+            std::this_thread::sleep_for(PAUSE_POLL);
+        }
+        output.Hold(false);
+        showTitle();
+    };
+
     bool musicStarted = false;
     bool stopping = false;
     machine.onHalt = [&] {
         followTerminal();
+        holdWhilePaused();
         // While a child program has the terminal, the screen stays as the child leaves it.
         if (renderer && !TerminalSuspended() && !startSkip.Dropping()) {
             renderer->Refresh();
             followScreen();
         }
         songWatch.Update();
+        showTitle();
         if (progress) progress->Update();
         if (statusLines) statusLines->Update();
         if (machine.gf1.NextEvent() != machine::NEVER) musicStarted = true;
@@ -370,6 +421,7 @@ int RunOnce(const Run& run) {
     machine.onHalt = nullptr;
     machine.gf1.onEnterReset = nullptr;
     if (renderer) renderer->ReturnToConsole();
+    if (title) title->Restore();
     SetTerminalRestoreText("");
     platform::Bind(nullptr, nullptr, {});
     RestoreTerminal();

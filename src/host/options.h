@@ -70,6 +70,6 @@ std::string OptionSynopsis(const OptionSpec& option);
 // The text of the keys, one line, shared by --help and the manual page.
 inline constexpr std::string_view KEYS_TEXT =
     "Esc next module, Ctrl+Esc (or Ctrl+\\) stop, Space mute, + - volume, Up/Down channel, "
-    "Left/Right row, PgUp/PgDn order, S DOS shell, Ctrl+Z suspend.";
+    "Left/Right row, PgUp/PgDn order, S DOS shell, p pause (the whole PC), Ctrl+Z suspend.";
 
 }  // namespace host

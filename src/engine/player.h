@@ -7,6 +7,9 @@
 
 namespace zirk {
 
+// The output volume the keys set, in per cent.
+inline constexpr uint8_t MAX_MASTER_VOLUME = 100;
+
 struct Channel {
     uint32_t frequency;  // Hz, recomputed every tick; 0 = silent
     uint8_t instrument;  // 255 = none yet
@@ -57,7 +60,7 @@ struct Channel {
 struct Player {
     volatile uint8_t playing;
     volatile uint8_t inShell;
-    volatile uint8_t masterVolume;
+    volatile uint8_t masterVolume;  // 0 .. MAX_MASTER_VOLUME
     Channel* channels[MAX_CHANNELS];
     const Module* module;
     const PatternCell* patternData;

@@ -17,8 +17,6 @@
 namespace zirk {
 
 volatile uint8_t screenActive = 0;
-uint8_t* fontBuffer = nullptr;
-platform::RealModeCall realModeCall{};
 
 namespace {
 

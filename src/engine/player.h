@@ -9,6 +9,8 @@ namespace zirk {
 
 // The output volume the keys set, in per cent.
 inline constexpr uint8_t MAX_MASTER_VOLUME = 100;
+// The output volume when the program starts.
+inline constexpr uint8_t INITIAL_MASTER_VOLUME = 50;
 
 struct Channel {
     uint32_t frequency;  // Hz, recomputed every tick; 0 = silent

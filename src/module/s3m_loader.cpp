@@ -14,6 +14,8 @@
 
 namespace zirk {
 
+uint8_t maxChannelSeen = 0;
+
 void ConvertUnsignedSamples(int8_t* data, uint32_t length) {
     for (uint32_t i = 0; i < length; ++i) {
         data[i] = static_cast<int8_t>(static_cast<uint8_t>(data[i]) ^ 0x80);

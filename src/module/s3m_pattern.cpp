@@ -6,8 +6,6 @@
 
 namespace zirk {
 
-uint8_t maxChannelSeen = 0;
-
 uint16_t S3mPeriodFromNote(uint8_t note) {
     if (note == S3M_NO_NOTE) return PERIOD_NONE;
     if (note == S3M_NOTE_OFF) return PERIOD_NOTE_OFF;

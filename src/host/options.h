@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "machine/card_settings.h"
 #include "machine/clock.h"
-#include "machine/gf1.h"
 
 namespace host {
 

@@ -7,15 +7,14 @@
 namespace machine {
 
 Machine::Machine(const MachineSettings& settings)
-    : pit(clock),
-      gf1(settings.card, clock,
-          [this, irq = settings.card.irq](bool level) { pic.SetLine(irq, level); }) {
+    : gf1(settings.card, clock,
+          [this, irq = settings.card.irq](bool level) { pic.SetLine(irq, level); }),
+      pit(clock) {
     bus.Attach(hw::pic::MASTER_COMMAND, 2, &pic);
     bus.Attach(hw::pic::SLAVE_COMMAND, 2, &pic);
     bus.Attach(hw::pic::PIT_COUNTER0, 4, &pit);
+    // After the controllers: a card placed over their ports leaves those to them.
     gf1.Attach(bus);
-    // The platform's port services call the card itself while it answers its ports.
-    bus.SetWindow(&gf1, settings.card.basePort);
 }
 
 void Machine::Advance(Nanoseconds duration) {

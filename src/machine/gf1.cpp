@@ -111,7 +111,7 @@ bool Gf1::InOther8(uint32_t offset, uint8_t& value) {
             Bring(Sight::NOTHING);
             value = registerSelect_;
             break;
-        case PORT_DATA_LOW: value = static_cast<uint8_t>(ReadRegister()); break;
+        case PORT_DATA_LOW: value = static_cast<uint8_t>(ReadRegister<uint16_t>()); break;
         default:
             Bring(Sight::NOTHING);
             value = OPEN_BUS;

@@ -99,7 +99,7 @@ class Gf1 final : public IoDevice {
         using namespace hw::gf1;
         const Checked checked(*this);
         if (offset == PORT_DATA_HIGH) [[likely]] {
-            value = static_cast<uint8_t>(ReadRegister() >> 8);
+            value = ReadRegister<uint8_t>();
             return true;
         }
         if (offset == PORT_DRAM_DATA) {
@@ -144,7 +144,7 @@ class Gf1 final : public IoDevice {
     bool In16(uint32_t offset, uint16_t& value) {
         const Checked checked(*this);
         if (offset == hw::gf1::PORT_DATA_LOW) [[likely]] {
-            value = ReadRegister();
+            value = ReadRegister<uint16_t>();
             return true;
         }
         return InOther16(offset, value);
@@ -229,26 +229,33 @@ class Gf1 final : public IoDevice {
     // After a write of voice `v`'s voice or ramp control: its interrupt records and the line.
     void ControlWritten(uint32_t v);
 
-    // The selected register's value as a data word (8-bit registers in the high byte). The
-    // registers drivers poll (voice and ramp control, volume) come first, inline.
-    uint16_t ReadRegister() {
+    // The selected register's value as a data word (8-bit registers in the high byte), or with
+    // a byte for `Value` its high byte (what the 8-bit data port reads). The registers drivers
+    // poll (voice and ramp control, volume) come first, inline.
+    template <typename Value>
+    Value ReadRegister() {
         using namespace hw::gf1;
-        using gf1::voice_registers::Byte;
+        constexpr bool HIGH = sizeof(Value) == 1;
+        const auto byte = [](uint8_t high) {
+            return static_cast<Value>(HIGH ? high : gf1::voice_registers::Byte(high));
+        };
         const uint8_t reg = registerSelect_;
         const gf1::Voice& voice = voices_[voiceSelect_ & 0x1F];
         if (reg == READ_OFFSET + REG_VOICE_CONTROL) [[likely]] {
             Bring(Sight::CONTROLS);
-            return Byte(gf1::ControlByte(voice));
+            return byte(gf1::ControlByte(voice));
         }
         if (reg == READ_OFFSET + REG_RAMP_CONTROL) [[likely]] {
             Bring(Sight::CONTROLS);
-            return Byte(gf1::RampControlByte(voice));
+            return byte(gf1::RampControlByte(voice));
         }
         if (reg == READ_OFFSET + REG_CURRENT_VOLUME) {
             Bring(Sight::VOICE);
-            return gf1::ReadVoiceRegister(voice, REG_CURRENT_VOLUME);
+            const uint16_t word = gf1::ReadVoiceRegister(voice, REG_CURRENT_VOLUME);
+            return static_cast<Value>(HIGH ? word >> 8 : word);
         }
-        return ReadOtherRegister(reg);
+        const uint16_t word = ReadOtherRegister(reg);
+        return static_cast<Value>(HIGH ? word >> 8 : word);
     }
     [[gnu::noinline]] uint16_t ReadOtherRegister(uint8_t reg);
 

@@ -7,7 +7,7 @@
 
 #include "machine/gf1_mixer.h"
 #include "machine/io_bus.h"
-#include "platform/hw/gf1.h"
+#include "hw/gf1.h"
 
 namespace machine {
 

@@ -22,6 +22,7 @@
 #include <functional>
 #include <limits>
 
+#include "hw/gf1.h"
 #include "machine/audio_sink.h"
 #include "machine/card_settings.h"
 #include "machine/clock.h"
@@ -31,7 +32,6 @@
 #include "machine/gf1_voice.h"
 #include "machine/gf1_voice_registers.h"
 #include "machine/io_device.h"
-#include "platform/hw/gf1.h"
 
 namespace machine {
 
@@ -69,6 +69,7 @@ class Gf1 final : public IoDevice {
 
     // Claims the card's ports, 2x0..2xF and 3x0..3xF, and opens the bus's window onto the door.
     void Attach(IoBus& bus);
+    uint16_t BasePort() const { return settings_.basePort; }
     void SetAudioSink(AudioSink* sink);
 
     // Timer events: the card time of the next timer expiry (NEVER if none runs), and firing

@@ -1,16 +1,15 @@
 // The BIOS video services the program calls: mode 03h, the 8x8 ROM font (50 rows) and user glyphs.
 #include "platform/bios_video.h"
 
+#include "hw/vga.h"
 #include "machine/machine.h"
 #include "platform/binding.h"
-#include "platform/hw/vga.h"
 #include "platform/memory.h"
 
 namespace platform::detail {
 
 namespace {
 
-constexpr uint32_t TEXT_WINDOW_BYTES = 0x8000;
 constexpr uint16_t BLANK_CELL = 0x0720;  // a space, light grey on black
 constexpr uint8_t FONT_BLOCK_0 = 0;
 
@@ -18,7 +17,7 @@ void SetMode3(machine::Machine& pc, bool clear) {
     pc.vga.SetMode3();
     if (!clear) return;
     uint8_t* text = pc.memory.data() + TEXT_MEMORY_ADDRESS;
-    for (uint32_t cell = 0; cell < TEXT_WINDOW_BYTES; cell += 2) {
+    for (uint32_t cell = 0; cell < uint32_t{hw::vga::TEXT_WINDOW_BYTES}; cell += 2) {
         text[cell] = BLANK_CELL & 0xFF;
         text[cell + 1] = BLANK_CELL >> 8;
     }

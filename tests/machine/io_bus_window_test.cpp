@@ -8,7 +8,7 @@
 #include "machine/clock.h"
 #include "machine/gf1.h"
 #include "machine/io_bus.h"
-#include "platform/hw/gf1.h"
+#include "hw/gf1.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
   const BUILT_IN = ['DEMO.MOD', 'DEMO.S3M'];
   const MODULE_DIRECTORY = '/modules';
   const RENDER_PATH = '/render.wav';
+  const WAV_HEADER_BYTES = 44;
   const LIST_NAME = 'PLAYLIST.LST';
   const COLUMNS = 80;
   const CELL_ATTRIBUTE_SHIFT = 21;
@@ -341,6 +342,7 @@
     element('save-wav').disabled = true;
     document.body.dataset.rendering = name;
     let status;
+    const started = performance.now();
     try {
       status = await exclusiveRun(choice, 'zirk_render', ['string', 'number', 'string'],
                                   [name, seconds, RENDER_PATH]);
@@ -354,11 +356,17 @@
       showNotice(`${name} could not be rendered`);
       return;
     }
+    const took = (performance.now() - started) / 1000;
     const bytes = zirk.FS.readFile(RENDER_PATH);
     zirk.FS.unlink(RENDER_PATH);
     element('render-sha256').textContent = await sha256Hex(bytes);
     element('render-result').hidden = false;
-    showNotice(`${name}: ${bytes.length} bytes of WAV`);
+    // The header's rate and the data's size: 16-bit stereo frames.
+    const header = new DataView(bytes.buffer, bytes.byteOffset, WAV_HEADER_BYTES);
+    const music = header.getUint32(40, true) / 4 / header.getUint32(24, true);
+    document.body.dataset.renderMs = (took * 1000).toFixed(0);
+    showNotice(`${name}: ${music.toFixed(1)} s of music rendered in ${took.toFixed(2)} s` +
+               ` (${(music / took).toFixed(0)} times real time)`);
     download(bytes, `${name.replace(/\.[^.]*$/, '')}.WAV`);
   }
 

@@ -222,20 +222,35 @@ describe('sound', () => {
 });
 
 describe('modules given to the page', () => {
-  it('several picked files become a list, played in turn under DOS names', async () => {
+  it('several picked files become a list, played in turn under unique DOS names', async () => {
     const directory = fs.mkdtempSync(path.join(os.tmpdir(), 'zirk-picked-'));
-    const first = path.join(directory, 'my first song.mod');
-    const second = path.join(directory, 'the second one.s3m');
-    fs.copyFileSync(path.join(site, 'demo/DEMO.MOD'), first);
-    fs.copyFileSync(path.join(site, 'demo/DEMO.S3M'), second);
+    const picked = [['my first song.mod', 'DEMO.MOD'], ['my first song 2.mod', 'DEMO.MOD'],
+                    ['the second one.s3m', 'DEMO.S3M']].map(([name, source]) => {
+      fs.copyFileSync(path.join(site, 'demo', source), path.join(directory, name));
+      return path.join(directory, name);
+    });
     const page = await openPage('?module=DEMO.MOD');
     await waitForScreen(page, 'Name.......: DEMO.MOD');
     const input = await page.$('#files');
-    await input.uploadFile(first, second);
+    await input.uploadFile(...picked);
     await waitForScreen(page, 'Name.......: MYFIRSTS.MOD');
+    await page.keyboard.press('Escape');
+    await waitForScreen(page, 'Name.......: MYFIRS~1.MOD');
     await page.keyboard.press('Escape');
     await waitForScreen(page, 'Name.......: THESECON.S3M');
     assert.equal(await screenRows(page), 50);
+    await page.close();
+  });
+
+  it('a file that is no module gets the program\'s report on the console', async () => {
+    const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'zirk-picked-')), 'notes.mod');
+    fs.writeFileSync(file, 'not a module at all\n'.repeat(20));
+    const page = await openPage('?module=DEMO.MOD');
+    await waitForScreen(page, 'Name.......: DEMO.MOD');
+    await (await page.$('#files')).uploadFile(file);
+    await waitForScreen(page, 'Loading NOTES.MOD');
+    await waitForScreen(page, 'ERROR reading module identity.');
+    await page.waitForFunction(() => document.body.dataset.lastStatus === '255', { timeout: WAIT_MS });
     await page.close();
   });
 

@@ -173,6 +173,44 @@ describe('keys', () => {
     await page.close();
   });
 
+  it('Space mutes, + and - set the volume, PgDn and PgUp move through the orders', async () => {
+    const page = await openPage('?module=DEMO.MOD');
+    await waitForScreen(page, 'Volume...:   50%');
+    const steps = [
+      [['Space'], /\u2192\s*1\s+MUT/],
+      [['Space'], /\u2192\s*1\s+(?!MUT)\S/],
+      [['+'], /Volume\.+:\s+51%/],
+      [['-', '-'], /Volume\.+:\s+49%/],
+      [['PageDown'], /Sequence\.+:\s+1 \//],
+      [['PageUp'], /Sequence\.+:\s+0 \//],
+    ];
+    for (const [keys, shown] of steps) {
+      for (const key of keys) await page.keyboard.press(key);
+      await page.waitForFunction((source) => new RegExp(source).test(
+        document.getElementById('screen').innerText), { timeout: WAIT_MS }, shown.source);
+    }
+    await page.close();
+  });
+
+  it('Ctrl+\\ stops the list after the module playing', async () => {
+    const directory = fs.mkdtempSync(path.join(os.tmpdir(), 'zirk-picked-'));
+    const picked = ['first.mod', 'second.mod'].map((name) => {
+      fs.copyFileSync(path.join(site, 'demo/DEMO.MOD'), path.join(directory, name));
+      return path.join(directory, name);
+    });
+    const page = await openPage('?module=DEMO.MOD');
+    await waitForScreen(page, 'Name.......: DEMO.MOD');
+    await (await page.$('#files')).uploadFile(...picked);
+    await waitForScreen(page, 'Name.......: FIRST.MOD');
+    await page.keyboard.down('Control');
+    await page.keyboard.press('Backslash');
+    await page.keyboard.up('Control');
+    await waitForScreen(page, 'Thanks for listening!');
+    await page.waitForFunction(() => document.body.dataset.lastStatus === '0', { timeout: WAIT_MS });
+    assert.doesNotMatch(await screenText(page), /SECOND/);
+    await page.close();
+  });
+
   it('S reports that there is no shell, and the music plays on', async () => {
     const page = await openPage('?module=DEMO.MOD');
     await waitForScreen(page, 'Name.......: DEMO.MOD');

@@ -151,16 +151,19 @@ int RunOnce(const Run& run) {
     std::string error;
 
     // The program's one argument: the module, pattern or list itself, or a list of the modules.
+    // Names the program cannot take as they are (too long, in other characters, one of several
+    // that differ only in case) reach it under DOS names, some on drives mapped to directories.
+    DosDrives drives;
     std::vector<std::string> arguments = {PROGRAM_NAME};
     // --shuffle plays the modules the arguments stand for in an order of its own.
     std::vector<std::string> playlist;
-    if (modules.size() > 1 || options.shuffle) playlist = ExpandModules(modules);
+    if (modules.size() > 1 || options.shuffle) playlist = ExpandModules(modules, &drives);
     if (options.shuffle) ShufflePlaylist(playlist, ShuffleSeed(options.shuffleSeed));
     const int moduleTotal = !playlist.empty() ? static_cast<int>(playlist.size())
                             : modules.size() == 1 && !PlaysSeveral(modules) ? 1
                                                                             : 0;
     if (modules.size() == 1 && !options.shuffle) {
-        arguments.push_back(modules[0]);
+        arguments.push_back(ProgramArgument(modules[0], drives));
     } else if (!playlist.empty()) {
         const int list = WritePlaylist(playlist, error);
         if (list < 0) {
@@ -377,6 +380,7 @@ int RunOnce(const Run& run) {
     };
 
     PosixHost hostServices;
+    hostServices.drives = drives;
     if (toStandardOutput) hostServices.console = stderr;
     for (const OutputFile* file : {outputFile.get(), screenDump.File()}) {
         if (file != nullptr && !file->IsStandardOutput()) {

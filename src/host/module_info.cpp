@@ -9,6 +9,7 @@
 #include "driver/module_source.h"
 #include "host/cp437.h"
 #include "host/host_services.h"
+#include "host/playlist.h"
 #include "machine/machine.h"
 #include "module/loader.h"
 #include "module/mod_loader.h"
@@ -112,13 +113,17 @@ std::string FailedInfoBlock(const std::string& file, int32_t errorCode) {
 int ShowModuleInfo(const std::vector<std::string>& files, std::FILE* out) {
     machine::Machine machine;
     PosixHost hostServices;
+    DosDrives drives;
     platform::Bind(&machine, &hostServices, {});
     int status = 0;
     bool first = true;
     for (const std::string& file : files) {
         if (!first) std::fputc('\n', out);
         first = false;
-        zirk::lastError = CompleteName(file);
+        // A name the program cannot take as it is reaches it as its DOS name, as when playing.
+        const std::string name = ProgramName(file, false, drives);
+        hostServices.drives = drives;
+        zirk::lastError = CompleteName(name);
         zirk::Module* module =
             zirk::lastError == zirk::ERR_OK ? zirk::LoadModule(zirk::moduleName) : nullptr;
         if (module == nullptr) {

@@ -17,7 +17,6 @@
 #include "host/song_watch.h"
 #include "host/temp_dir.h"
 #include "support/module_builder.h"
-#include "support/program_state.h"
 #include "support/test_pc.h"
 
 namespace host {
@@ -42,7 +41,7 @@ struct Played {
 
 // Plays one file to its end with the song-end keys (no other keys), as a render does.
 Played Play(const std::string& path, uint32_t loops) {
-    ResetProgramState();
+    zirk::ResetProgram();
     Played played;
     {
         TestPc pc;
@@ -68,7 +67,7 @@ Played Play(const std::string& path, uint32_t loops) {
         played.row = zirk::player.row;
         played.tempo = zirk::player.tempo;
     }
-    ResetProgramState();
+    zirk::ResetProgram();
     return played;
 }
 

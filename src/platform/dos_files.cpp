@@ -18,7 +18,7 @@ struct DosFile {
 
 DosFile* FileOpen(const char* name, const char* mode) {
     if (!name || !mode || mode[0] != 'r') return nullptr;  // the program only ever reads
-    const std::string hostPath = S().host->ResolvePath(name);
+    const std::string hostPath = detail::HostPathOf(name);
     std::FILE* stream = std::fopen(hostPath.c_str(), "rb");
     if (!stream) return nullptr;
     return new DosFile{stream, std::strchr(mode, 't') != nullptr};

@@ -2,6 +2,7 @@
 // dropped, and each part of the path is matched exactly first, then without regard to case.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,5 +18,10 @@ std::string ResolveDosName(const std::string& dosName, const std::string& base =
 // The entries of a host directory in directory order ("." and ".." left out); empty when it
 // cannot be read.
 std::vector<platform::HostDirectoryEntry> ListHostDirectory(const std::string& hostDirectory);
+
+// Opens a host file for DOS to read. Only a regular file opens: a directory, a device, a FIFO or a
+// socket fails like a missing file, and the open never waits (not even on a FIFO without a
+// writer). nullptr when it fails.
+std::FILE* OpenHostFile(const std::string& hostPath);
 
 }  // namespace host

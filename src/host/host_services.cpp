@@ -278,6 +278,10 @@ std::string PosixHost::ResolvePath(const std::string& dosName) {
     return ResolveDosName(dosName);
 }
 
+std::FILE* PosixHost::OpenFile(const std::string& hostPath) {
+    return OpenHostFile(hostPath);
+}
+
 std::vector<platform::HostDirectoryEntry> PosixHost::ListDirectory(
     const std::string& hostDirectory) {
     return ListHostDirectory(hostDirectory);

@@ -19,7 +19,8 @@ struct DosFile {
 DosFile* FileOpen(const char* name, const char* mode) {
     if (!name || !mode || mode[0] != 'r') return nullptr;  // the program only ever reads
     const std::string hostPath = detail::HostPathOf(name);
-    std::FILE* stream = std::fopen(hostPath.c_str(), "rb");
+    // The program's files are regular files; anything else fails like a missing file.
+    std::FILE* stream = S().host->OpenFile(hostPath);
     if (!stream) return nullptr;
     return new DosFile{stream, std::strchr(mode, 't') != nullptr};
 }

@@ -24,6 +24,8 @@ platform::RealModeCall realModeCall{};
 
 namespace {
 
+int channelRowsShown = 0;
+
 constexpr uint32_t DPMI_SIMULATE_REAL_MODE_INTERRUPT = 0x0300;
 
 // The colour text window B8000h..BFFFFh.
@@ -94,7 +96,12 @@ void SetupScreen(uint16_t channelCount) {
     }
 
     PutText(0, TITLE_VERSION_COLUMN, versionString);
+    channelRowsShown = tall ? TEMPLATE_CHANNEL_SLOTS : SHORT_SCREEN_CHANNEL_SLOTS;
     screenActive = 1;
+}
+
+int ChannelRowsShown() {
+    return channelRowsShown;
 }
 
 void RestoreScreen() {

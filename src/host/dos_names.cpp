@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <memory>
@@ -75,7 +76,8 @@ std::string ResolveDosName(const std::string& dosName, const std::string& base) 
     return path;
 }
 
-std::vector<platform::HostDirectoryEntry> ListHostDirectory(const std::string& hostDirectory) {
+std::vector<platform::HostDirectoryEntry> ListHostDirectory(
+    const std::string& hostDirectory, const std::vector<std::pair<dev_t, ino_t>>& hidden) {
     std::vector<platform::HostDirectoryEntry> entries;
     const std::string directory = hostDirectory.empty() ? "." : hostDirectory;
     std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(directory.c_str()), closedir);
@@ -86,6 +88,10 @@ std::vector<platform::HostDirectoryEntry> ListHostDirectory(const std::string& h
         struct stat info;
         // A link to a file counts as that file, as DOS knows no links.
         const bool found = stat(Join(directory, name).c_str(), &info) == 0;
+        if (found && std::find(hidden.begin(), hidden.end(),
+                               std::make_pair(info.st_dev, info.st_ino)) != hidden.end()) {
+            continue;
+        }
         const bool regular = found && S_ISREG(info.st_mode);
         uint32_t size = 0;
         if (regular) {

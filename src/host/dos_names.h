@@ -2,8 +2,11 @@
 // dropped, and each part of the path is matched exactly first, then without regard to case.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/binding.h"
@@ -15,9 +18,10 @@ namespace host {
 // that does not exist resolves to a path that does not either.
 std::string ResolveDosName(const std::string& dosName, const std::string& base = ".");
 
-// The entries of a host directory in directory order ("." and ".." left out); empty when it
-// cannot be read.
-std::vector<platform::HostDirectoryEntry> ListHostDirectory(const std::string& hostDirectory);
+// The entries of a host directory in directory order ("." and ".." and the `hidden` files left
+// out); empty when it cannot be read.
+std::vector<platform::HostDirectoryEntry> ListHostDirectory(
+    const std::string& hostDirectory, const std::vector<std::pair<dev_t, ino_t>>& hidden = {});
 
 // Opens a host file for DOS to read. Only a regular file opens: a directory, a device, a FIFO or a
 // socket fails like a missing file, and the open never waits (not even on a FIFO without a

@@ -270,8 +270,8 @@ static const char* PromptOf(const std::vector<std::string>& environment) {
 void PosixHost::ConsoleWrite(const char* bytes, size_t length) {
     if (beforeConsoleOutput) beforeConsoleOutput();
     const std::string text = Cp437ConsoleToUtf8(bytes, length);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    std::fwrite(text.data(), 1, text.size(), console);
+    std::fflush(console);
 }
 
 std::string PosixHost::ResolvePath(const std::string& dosName) {
@@ -284,7 +284,11 @@ std::FILE* PosixHost::OpenFile(const std::string& hostPath) {
 
 std::vector<platform::HostDirectoryEntry> PosixHost::ListDirectory(
     const std::string& hostDirectory) {
-    return ListHostDirectory(hostDirectory);
+    return ListHostDirectory(hostDirectory, hiddenFiles);
+}
+
+void PosixHost::FileOpened(const std::string& hostPath, bool text, bool opened) {
+    if (fileOpened) fileOpened(hostPath, text, opened);
 }
 
 bool PosixHost::ChangeDirectory(const std::string& hostPath) {

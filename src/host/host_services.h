@@ -3,8 +3,12 @@
 // PC going on meanwhile.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/binding.h"
@@ -21,6 +25,7 @@ class PosixHost final : public platform::HostServices {
     int RunProgram(const std::string& path, const std::function<void()>& pump) override;
     bool ChangeDirectory(const std::string& hostPath) override;
     std::string CurrentDirectory() override;
+    void FileOpened(const std::string& hostPath, bool text, bool opened) override;
 
     // Called before console text is written (the renderer gives the console back first).
     std::function<void()> beforeConsoleOutput;
@@ -29,8 +34,15 @@ class PosixHost final : public platform::HostServices {
     std::function<void()> afterChild;
     // The environment a child inherits; the program's own (EnvironmentSnapshot) when unset.
     std::function<std::vector<std::string>()> environment;
+    // Told of each file the program opens (or tries to): its host path and whether in text mode.
+    std::function<void(const std::string& hostPath, bool text, bool opened)> fileOpened;
     // How often the emulated PC is pumped while a child runs.
     int pumpIntervalMs = 2;
+    // Where console text goes: standard error when the sound goes to standard output.
+    std::FILE* console = stdout;
+    // Host files left out of directory listings (device and inode): the emulated PC's own
+    // temporary files, which a wildcard must not find.
+    std::vector<std::pair<dev_t, ino_t>> hiddenFiles;
 };
 
 // UTF-8 for code page 437 console text: control bytes pass as they are, E1h becomes "ß".

@@ -21,6 +21,10 @@ class AudioSink {
     virtual void Pace(Nanoseconds /*cardTime*/) {}
     // True when the sink plays in real time (the halt then also waits for the clock).
     virtual bool RealTime() const { return false; }
+    // The whole emulated PC is frozen (true) or goes on again (false), from the host at a halt:
+    // a real-time sink keeps what it has queued and plays nothing of it meanwhile, so that the
+    // music resumes exactly where it stopped, and its pacing starts afresh on release.
+    virtual void Hold(bool /*held*/) {}
     // The end of the run: hands on what the sink still holds. Returns why the sound did not all
     // arrive (a full disk, say), empty when it did.
     virtual std::string Finish() { return {}; }

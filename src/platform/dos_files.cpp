@@ -21,8 +21,10 @@ DosFile* FileOpen(const char* name, const char* mode) {
     const std::string hostPath = detail::HostPathOf(name);
     // The program's files are regular files; anything else fails like a missing file.
     std::FILE* stream = S().host->OpenFile(hostPath);
+    const bool text = std::strchr(mode, 't') != nullptr;
+    S().host->FileOpened(hostPath, text, stream != nullptr);
     if (!stream) return nullptr;
-    return new DosFile{stream, std::strchr(mode, 't') != nullptr};
+    return new DosFile{stream, text};
 }
 
 void FileClose(DosFile* file) {

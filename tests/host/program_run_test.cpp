@@ -50,6 +50,8 @@ Outcome Zirk(const TempDir& dir, const std::vector<std::string>& args,
     const std::string errPath = dir / ".stderr";
     const pid_t pid = fork();
     if (pid == 0) {
+        // A session of its own: no controlling terminal to take keys from.
+        setsid();
         if (chdir(dir.Path().c_str()) != 0) _exit(126);
         const int in = open("/dev/null", O_RDONLY);
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -79,15 +81,21 @@ Outcome Zirk(const TempDir& dir, const std::vector<std::string>& args,
     return run;
 }
 
-// A 4-channel MOD whose one looped sine note holds for a whole pattern at speed 31 (about 40
-// seconds), so that only a key or --length ends it early.
-void WriteLongSong(const TempDir& dir, const std::string& name) {
+// A 4-channel MOD of one looped sine note at `speed`, whose song ends after `rows` rows.
+void WriteSong(const TempDir& dir, const std::string& name, int speed, int rows) {
     kit::ModSpec spec;
     spec.samples.push_back(kit::Looped(kit::SineSample(32), 0, 32));
     spec.orders = {0};
     spec.patterns.push_back(kit::Pattern(64, 4));
-    spec.patterns[0].At(0, 0) = kit::Note("C-2", 1, 'F', 0x1F);
+    spec.patterns[0].At(0, 0) = kit::Note("C-2", 1, 'F', speed);
+    if (rows < 64) spec.patterns[0].At(rows - 1, 1) = kit::Fx('D', 0);
     ASSERT_TRUE(kit::WriteFile(dir.Path() / name, kit::BuildMod(spec)));
+}
+
+// The note holds for a whole pattern at speed 31 (about 40 seconds), so that only a key or
+// --length ends it early.
+void WriteLongSong(const TempDir& dir, const std::string& name) {
+    WriteSong(dir, name, 0x1F, 64);
 }
 
 // Frames in a 16-bit stereo WAV as libsndfile writes it (the "data" chunk's size).
@@ -118,6 +126,75 @@ TEST(ZirkBinary, MissingModuleIsReported) {
     const Outcome run = Zirk(dir, {"--audio", "null", "missing.mod"});
     EXPECT_EQ(run.out, BANNER + "Loading MISSING.MOD\n" + "\n\nERROR opening file.\n\n\a");
     EXPECT_EQ(run.status, 255);
+}
+
+// A short song that ends by itself (16 rows at speed 1).
+void WriteShortSong(const TempDir& dir, const std::string& name) {
+    WriteSong(dir, name, 1, 16);
+}
+
+// When a run of several modules ends with the program's error report, standard error names the
+// module file it was loading; a single module, a list that cannot be read and a run without an
+// error name none.
+TEST(ZirkBinary, AFailedListOrPatternNamesTheModuleFile) {
+    struct File {
+        const char* name;
+        bool module;  // a short song, or 100 bytes that are no module
+    };
+    struct Case {
+        const char* name;
+        std::vector<File> files;
+        const char* list;  // PLAY.LST, when not null
+        std::string argument;
+        const char* named;  // expected on standard error after "zirk: while loading "; "" none
+    };
+    const std::vector<Case> cases = {
+        {"second list entry missing",
+         {{"ONE.MOD", true}},
+         "ONE.MOD\nGONE.MOD\nONE.MOD\n",
+         "@PLAY.LST",
+         "GONE.MOD"},
+        {"second list entry not a module",
+         {{"ONE.MOD", true}, {"two.mod", false}},
+         "ONE.MOD\nTWO.MOD\n",
+         "@PLAY.LST",
+         "two.mod"},
+        {"first list entry missing", {}, "GONE.MOD\n", "@PLAY.LST", "GONE.MOD"},
+        {"pattern match not a module",
+         {{"a1.mod", true}, {"a2.mod", false}},
+         nullptr,
+         "a*.mod",
+         "a2.mod"},
+        {"list file missing", {}, nullptr, "@NONE.LST", ""},
+        {"single module missing", {}, nullptr, "GONE.MOD", ""},
+        {"whole list plays", {{"ONE.MOD", true}}, "ONE.MOD\nONE.MOD\n", "@PLAY.LST", ""},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        for (const File& file : c.files) {
+            if (file.module) {
+                WriteShortSong(dir, file.name);
+            } else {
+                ASSERT_TRUE(
+                    kit::WriteFile(dir.Path() / file.name, std::vector<uint8_t>(100, 0x55)));
+            }
+        }
+        if (c.list != nullptr) {
+            const std::string text = c.list;
+            ASSERT_TRUE(kit::WriteFile(dir.Path() / "PLAY.LST",
+                                       std::vector<uint8_t>(text.begin(), text.end())));
+        }
+        const Outcome run = Zirk(dir, {"-o", "out.wav", c.argument});
+        const std::string line = std::string("zirk: while loading ") + c.named + "\n";
+        if (*c.named != '\0') {
+            EXPECT_EQ(run.status, 255) << c.name;
+            EXPECT_NE(run.out.find("ERROR"), std::string::npos) << c.name << ": " << run.out;
+            EXPECT_NE(run.err.find(line), std::string::npos) << c.name << ": " << run.err;
+        } else {
+            EXPECT_EQ(run.err.find("while loading"), std::string::npos)
+                << c.name << ": " << run.err;
+        }
+    }
 }
 
 TEST(ZirkBinary, HelpAndVersionExitZero) {

@@ -1,8 +1,10 @@
 // The whole program on the emulated PC, in-process: start-up to the first frame of sound for a
-// 1 MB module, and the CPU that a second of music costs on a busy 32-channel S3M (engine, card
-// emulation, mixer and the status screen's text, without a terminal). With
-// ZIRK_BENCH_FIXTURES=DIR the two modules are also written there, for timing the zirk binary:
+// 1 MB module, and the CPU that a second of music costs on busy songs of 8 to 32 channels (engine,
+// card emulation, mixer and the status screen's text, without a terminal). With
+// ZIRK_BENCH_FIXTURES=DIR the modules are also written there, for timing the zirk binary or
+// comparing players:
 //   /usr/bin/time zirk --audio null --length 20 DIR/BUSY32.S3M
+//   bench/compare_players.sh DIR
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "busy_song.h"
 #include "hardening/whole_run.h"
 #include "support/module_builder.h"
 
@@ -21,33 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace kit = zirk::testkit;
 using SteadyClock = std::chrono::steady_clock;
-
-// 32 channels, each playing its own looped instrument with a busy effect on every row.
-std::vector<uint8_t> Busy32() {
-    kit::S3mSpec spec;
-    spec.channels = 32;
-    for (int i = 0; i < 32; ++i) {
-        spec.instruments.push_back(kit::Looped(kit::SineSample(2048, 48, 90), 0, 2048));
-    }
-    spec.orders = {0, 1};
-    const char* notes[] = {"C-4", "E-4", "G-4", "C-5", "A#3", "F-4", "D-5", "G-3"};
-    const char effects[] = {'H', 'D', 'E', 'F', 'J', 'Q', 'R', 'K'};
-    for (int p = 0; p < 2; ++p) {
-        kit::Pattern pattern(64, 32);
-        for (int row = 0; row < 64; ++row) {
-            for (int c = 0; c < 32; ++c) {
-                kit::Cell cell;
-                if ((row + c) % 8 == 0) cell = kit::Note(notes[(row / 8 + c) % 8], 1 + c);
-                cell.effect = effects[(row + c + p) % 8];
-                cell.param = 0x21 + ((row * 3 + c) & 0x1F);
-                pattern.At(row, c) = cell;
-            }
-        }
-        spec.patterns.push_back(pattern);
-    }
-    spec.patterns[1].At(63, 0) = kit::Fx('B', 0);  // loops forever
-    return kit::BuildS3m(spec);
-}
 
 // About a megabyte of samples in 16 instruments, four channels playing them.
 std::vector<uint8_t> Large() {
@@ -77,15 +53,17 @@ class Fixtures {
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
-    std::string Busy() const { return (dir_ / "BUSY32.S3M").string(); }
+    std::string Busy(int channels) const { return (dir_ / bench::BusySongName(channels)).string(); }
     std::string Large() const { return (dir_ / "LARGE.S3M").string(); }
 
   private:
     static void Write(const fs::path& dir) {
-        if (!kit::WriteFile(dir / "BUSY32.S3M", Busy32()) ||
-            !kit::WriteFile(dir / "LARGE.S3M", hardening::Large())) {
-            std::abort();
+        for (const int channels : bench::BUSY_CHANNELS) {
+            if (!kit::WriteFile(dir / bench::BusySongName(channels), bench::BusySong(channels))) {
+                std::abort();
+            }
         }
+        if (!kit::WriteFile(dir / "LARGE.S3M", hardening::Large())) std::abort();
     }
     fs::path dir_;
 };
@@ -126,9 +104,10 @@ void BM_StartUpToFirstFrame1MB(benchmark::State& state) {
 }
 BENCHMARK(BM_StartUpToFirstFrame1MB)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// CPU time per 20 s of music; "core_percent" is the share of one core that real time takes.
-void BM_Busy32ChannelsTwentySeconds(benchmark::State& state) {
-    const std::string path = TheFixtures().Busy();
+// CPU time per 20 s of music of a busy song of state.range(0) channels; "core_percent" is the
+// share of one core that real time takes.
+void BM_BusySongTwentySeconds(benchmark::State& state) {
+    const std::string path = TheFixtures().Busy(static_cast<int>(state.range(0)));
     machine::Nanoseconds music = 0;
     for (auto _ : state) {
         const RunOutcome run = RunOnce(path, 20 * machine::NS_PER_SECOND);
@@ -140,7 +119,12 @@ void BM_Busy32ChannelsTwentySeconds(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(music) / 1e9 / 100.0,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_Busy32ChannelsTwentySeconds)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BusySongTwentySeconds)
+    ->ArgName("channels")
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        for (const int channels : bench::BUSY_CHANNELS) b->Arg(channels);
+    })
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zirk::hardening

@@ -11,7 +11,7 @@
 namespace machine {
 
 class AudioSink {
-public:
+  public:
     virtual ~AudioSink() = default;
     // Signed 16-bit stereo frames, interleaved left/right, at the card's output rate of the moment
     // (it changes with the active voice count).
@@ -32,7 +32,7 @@ public:
 
 // Keeps everything in memory, with the rate of each run of frames.
 class MemorySink : public AudioSink {
-public:
+  public:
     struct RateRun {
         size_t firstFrame;
         uint32_t frameRate;

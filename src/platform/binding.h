@@ -20,7 +20,7 @@ struct HostDirectoryEntry {
 };
 
 class HostServices {
-public:
+  public:
     virtual ~HostServices() = default;
     // Console output, code page 437 bytes.
     virtual void ConsoleWrite(const char* bytes, size_t length) = 0;

@@ -40,7 +40,9 @@ int FileSeek(DosFile* file, long offset, int origin) {
     return std::fseek(file->stream, offset, origin) == 0 ? 0 : -1;
 }
 
-long FileTell(DosFile* file) { return std::ftell(file->stream); }
+long FileTell(DosFile* file) {
+    return std::ftell(file->stream);
+}
 
 char* FileGets(char* buffer, int n, DosFile* file) {
     if (!std::fgets(buffer, n, file->stream)) return nullptr;

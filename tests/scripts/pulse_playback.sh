@@ -5,7 +5,8 @@
 #   pulse_playback.sh RECORDING.wav COMMAND [ARGS...]
 #
 # The command runs with SDL_AUDIODRIVER=pulseaudio and the private server as its only sound
-# device. Exit status: the command's, 77 when PulseAudio's tools are not installed, 70 when the
+# device, and finds the server's process id in ZIRK_PULSE_PID. A RECORDING of - records nothing
+# (for measuring what playing costs). Exit status: the command's, 77 when PulseAudio's tools are not installed, 70 when the
 # server or the recorder would not start.
 set -u
 
@@ -59,6 +60,15 @@ until pactl info >/dev/null 2>&1; do
     fi
     sleep 0.05
 done
+
+export ZIRK_PULSE_PID=$SRV
+if [ "$recording" = - ]; then
+    # Nothing records; waking the idle sink still keeps the first client from being starved.
+    pactl suspend-sink ci_sink 1
+    pactl suspend-sink ci_sink 0
+    SDL_AUDIODRIVER=pulseaudio "$@"
+    exit $?
+fi
 
 parec -d ci_sink.monitor --latency-msec=20 --rate=48000 --channels=2 --format=s16le \
       --file-format=wav "$recording" &

@@ -211,17 +211,30 @@ std::string WavSamples(const fs::path& path) {
     return data == std::string::npos ? std::string() : bytes.substr(data + 8);
 }
 
+// An interactive shell with job control in the pane, in the module's folder; false if it did not
+// come up.
+bool StartShell(TmuxSession& tmux, const fs::path& directory) {
+    if (!tmux.Start("cd " + Quoted(directory.string()) +
+                        " && PS1='READY$ ' exec bash --norc --noprofile -i",
+                    80, 25)) {
+        return false;
+    }
+    return Contains(tmux.WaitFor([](const std::string& p) { return Contains(p, "READY$"); }),
+                    "READY$");
+}
+
+// Typed at the shell's prompt.
+void Type(const TmuxSession& tmux, const std::string& line) {
+    tmux.SendKeys(line, true);
+    tmux.SendKeys("Enter");
+}
+
 TEST_F(TmuxTerminalTest, CtrlZStopsTheWholeRunAndFgBringsItBack) {
-    ASSERT_TRUE(tmux_.Start(
-        "cd " + Quoted(directory_.string()) + " && PS1='READY$ ' exec bash --norc --noprofile -i",
-        80, 25));
-    ASSERT_TRUE(
-        Contains(WaitFor([](const std::string& p) { return Contains(p, "READY$"); }), "READY$"));
+    ASSERT_TRUE(StartShell(tmux_, directory_));
     const std::string before = tmux_.TerminalModes();
     const auto started = std::chrono::steady_clock::now();
     // zirk alone on the command line: a stopped job lets the shell go on with the rest of a list.
-    tmux_.SendKeys(Quoted(ZIRK_EXECUTABLE) + " --audio null --record rec.wav ENDLESS.MOD", true);
-    tmux_.SendKeys("Enter");
+    Type(tmux_, Quoted(ZIRK_EXECUTABLE) + " --audio null --record rec.wav ENDLESS.MOD");
     ASSERT_GE(ShownRow(WaitForScreen()), 0) << Pane();
     ExpectFullScreen(true, "while playing");
     EXPECT_NE(tmux_.TerminalModes(), before) << "raw while playing";
@@ -234,14 +247,12 @@ TEST_F(TmuxTerminalTest, CtrlZStopsTheWholeRunAndFgBringsItBack) {
     EXPECT_EQ(tmux_.TerminalModes(), before) << "while stopped";
     // Two seconds stopped, and some text of the shell's on the terminal meanwhile.
     std::this_thread::sleep_for(2s);
-    tmux_.SendKeys("echo WHILE-STOPPED", true);
-    SendKey("Enter");
+    Type(tmux_, "echo WHILE-STOPPED");
     WaitFor(
         [](const std::string& p) { return Lines(p).size() > 3 && Contains(p, "WHILE-STOPPED\n"); });
 
     // fg: raw again, and the whole screen drawn afresh over what the shell wrote.
-    tmux_.SendKeys("fg", true);
-    SendKey("Enter");
+    Type(tmux_, "fg");
     pane = WaitFor([](const std::string& p) {
         const auto lines = Lines(p);
         return lines.size() > 24 && Contains(lines[24], "\u2588\u2588\u2588\u2588") &&
@@ -261,8 +272,7 @@ TEST_F(TmuxTerminalTest, CtrlZStopsTheWholeRunAndFgBringsItBack) {
     pane = WaitFor([](const std::string& p) { return Contains(p, "Thanks for listening!"); });
     const auto ended = std::chrono::steady_clock::now();
     ASSERT_TRUE(Contains(pane, "Thanks for listening!")) << pane;
-    tmux_.SendKeys("echo ZIRK-EXIT-$?", true);
-    SendKey("Enter");
+    Type(tmux_, "echo ZIRK-EXIT-$?");
     pane = WaitFor([](const std::string& p) { return Contains(p, "ZIRK-EXIT-0"); });
     EXPECT_TRUE(Contains(pane, "ZIRK-EXIT-0")) << pane;
     ExpectFullScreen(false, "after the run");
@@ -289,6 +299,33 @@ TEST_F(TmuxTerminalTest, CtrlZStopsTheWholeRunAndFgBringsItBack) {
     EXPECT_TRUE(rendered.compare(0, played.size(), played) == 0)
         << "the played sound differs from the render at byte "
         << std::mismatch(played.begin(), played.end(), rendered.begin()).first - played.begin();
+}
+
+// Started in the background, the run plays without taking the terminal; fg hands it over.
+TEST_F(TmuxTerminalTest, ARunStartedInTheBackgroundTakesTheTerminalAtFg) {
+    ASSERT_TRUE(StartShell(tmux_, directory_));
+    const std::string before = tmux_.TerminalModes();
+    Type(tmux_, Quoted(ZIRK_EXECUTABLE) + " --audio null ENDLESS.MOD &");
+    ASSERT_TRUE(
+        Contains(WaitFor([](const std::string& p) { return Contains(p, "Loading ENDLESS.MOD"); }),
+                 "Loading ENDLESS.MOD"));
+    std::this_thread::sleep_for(500ms);
+    Type(tmux_, "jobs");
+    std::string pane = WaitFor([](const std::string& p) { return Contains(p, "Running"); });
+    EXPECT_TRUE(Contains(pane, "Running")) << "stopped by the terminal: " << pane;
+    EXPECT_FALSE(Contains(pane, "Name.......:")) << pane;
+    ExpectFullScreen(false, "in the background");
+    EXPECT_EQ(tmux_.TerminalModes(), before) << "in the background";
+
+    Type(tmux_, "fg");
+    ASSERT_GE(ShownRow(WaitForScreen()), 0) << Pane();
+    ExpectFullScreen(true, "after fg");
+    EXPECT_NE(tmux_.TerminalModes(), before) << "raw after fg";
+    SendKey("Escape");
+    pane = WaitFor([](const std::string& p) { return Contains(p, "Thanks for listening!"); });
+    EXPECT_TRUE(Contains(pane, "Thanks for listening!")) << pane;
+    ExpectFullScreen(false, "after the run");
+    EXPECT_EQ(tmux_.TerminalModes(), before) << "after the run";
 }
 
 // A signal that ends the run gives the terminal back as it was and ends it with 128 + the signal.

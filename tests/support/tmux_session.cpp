@@ -46,8 +46,12 @@ bool TmuxSession::Available() {
     return !Capture("command -v tmux").empty();
 }
 
-TmuxSession::TmuxSession(const std::string& name)
-    : socket_("zirk-" + name + "-" + std::to_string(getpid())) {}
+// Each session has a server of its own: a new server on the socket of one just killed may find
+// it still going away.
+TmuxSession::TmuxSession(const std::string& name) {
+    static int sessions = 0;
+    socket_ = "zirk-" + name + "-" + std::to_string(getpid()) + "-" + std::to_string(++sessions);
+}
 
 TmuxSession::~TmuxSession() {
     Capture(Tmux("kill-server") + " 2>/dev/null");

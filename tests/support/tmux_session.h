@@ -20,7 +20,7 @@ class TmuxSession {
   public:
     // Whether tmux can be run here at all.
     static bool Available();
-    // A server on a socket named after `name` and this process.
+    // A server on a socket named after `name`, this process and the sessions before it.
     explicit TmuxSession(const std::string& name);
     ~TmuxSession();
     TmuxSession(const TmuxSession&) = delete;

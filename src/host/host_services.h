@@ -51,6 +51,9 @@ class PosixHost final : public platform::HostServices {
 // UTF-8 for code page 437 console text: control bytes pass as they are, E1h becomes "ß".
 std::string Cp437ConsoleToUtf8(const char* bytes, size_t length);
 
+// `text` in single quotes, as a POSIX shell reads it back.
+std::string ShellQuoted(const std::string& text);
+
 // "COMMAND.COM" in any case, with or without a drive and directory.
 bool IsCommandInterpreter(const std::string& path);
 // The user's shell: $SHELL, else /bin/sh.

@@ -134,8 +134,11 @@ std::map<std::string, std::string> DosNamesOf(const std::string& hostDirectory) 
     for (const std::string& host : hosts) byKey[Upper(Cp437Name(host))].push_back(host);
     std::map<std::string, std::string> names;
     for (auto& [key, group] : byKey) {
-        auto keeper = std::find_if(group.begin(), group.end(),
-                                   [&](const std::string& host) { return Cp437Name(host) == key; });
+        // (Clang before 16, which builds the web page, cannot capture a structured binding.)
+        const std::string& upper = key;
+        auto keeper = std::find_if(group.begin(), group.end(), [&](const std::string& host) {
+            return Cp437Name(host) == upper;
+        });
         if (keeper == group.end()) keeper = group.begin();
         names[*keeper] = Cp437Name(*keeper);
         int number = 1;

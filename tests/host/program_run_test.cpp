@@ -292,6 +292,24 @@ TEST_F(OnTerminal, CtrlCIsAKeyAndEscEndsTheModule) {
     EXPECT_TRUE(Cooked(Modes()));
 }
 
+// Rendering offline on a terminal, Ctrl+C is the terminal's interrupt again: it stops the render
+// (status 130) with what was made kept.
+TEST_F(OnTerminal, CtrlCStopsAnOfflineRender) {
+    TempDir dir;
+    kit::ModSpec spec;  // a song that jumps back to its start for ever
+    spec.samples.push_back(kit::Looped(kit::SineSample(32), 0, 32));
+    spec.orders = {0};
+    spec.patterns.push_back(kit::Pattern(64, 4));
+    spec.patterns[0].At(0, 0) = kit::Note("C-2", 1);
+    spec.patterns[0].At(63, 1) = kit::Fx('B', 0);
+    ASSERT_TRUE(kit::WriteFile(dir.Path() / "SONG.MOD", kit::BuildMod(spec)));
+    Start(dir, {"--length", "80000", "-o", "song.wav", "SONG.MOD"});
+    ASSERT_TRUE(WaitFor("Loading SONG.MOD")) << shown_;
+    Type("\x03");
+    EXPECT_EQ(Wait(10), 130) << shown_;
+    EXPECT_GT(WavFrames(ReadText(dir / "song.wav")), 0);
+}
+
 // A signal that ends the run, a polite one or a crash, still gives the terminal back as it was.
 // A polite one ends it with the status a shell gives a killed job; a crash dies of its signal.
 class OnTerminalSignal : public OnTerminal, public testing::WithParamInterface<int> {};

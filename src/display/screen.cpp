@@ -9,6 +9,7 @@
 #include "display/screen_template.h"
 #include "display/version.h"
 #include "hw/vga.h"
+#include "platform/dpmi_numbers.h"
 #include "platform/interrupts.h"
 #include "platform/memory.h"
 #include "platform/text_format.h"
@@ -16,12 +17,8 @@
 namespace zirk {
 
 volatile uint8_t screenActive = 0;
-uint8_t* fontBuffer = nullptr;
-platform::RealModeCall realModeCall{};
 
 namespace {
-
-constexpr uint32_t DPMI_SIMULATE_REAL_MODE_INTERRUPT = 0x0300;
 
 // The colour text window B8000h..BFFFFh.
 uint8_t* TextMemory() {
@@ -51,7 +48,7 @@ void LoadBarGlyphs(std::span<const uint8_t> glyphs, uint8_t bytesPerCharacter) {
     realModeCall.ebp = linear & 0x0F;
 
     platform::Regs regs;
-    regs.eax = DPMI_SIMULATE_REAL_MODE_INTERRUPT;
+    regs.eax = platform::dpmi::SIMULATE_REAL_MODE_INTERRUPT;
     regs.ebx = platform::BIOS_VIDEO_INTERRUPT;  // BH = 0: no flags
     regs.ecx = 0;                               // no stack words copied
     regs.buffer = &realModeCall;

@@ -275,7 +275,7 @@ void PosixHost::ConsoleWrite(const char* bytes, size_t length) {
 }
 
 std::string PosixHost::ResolvePath(const std::string& dosName) {
-    return ResolveDosName(dosName);
+    return ResolveDosName(dosName, ".", drives);
 }
 
 std::vector<platform::HostDirectoryEntry> PosixHost::ListDirectory(

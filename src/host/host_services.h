@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/dos_names.h"
 #include "platform/binding.h"
 
 namespace host {
@@ -42,6 +43,8 @@ class PosixHost final : public platform::HostServices {
     // Host files left out of directory listings (device and inode): the emulated PC's own
     // temporary files, which a wildcard must not find.
     std::vector<std::pair<dev_t, ino_t>> hiddenFiles;
+    // Drive letters mapped to host directories (for names too long to give the program whole).
+    DosDrives drives;
 };
 
 // UTF-8 for code page 437 console text: control bytes pass as they are, E1h becomes "ß".

@@ -138,11 +138,14 @@ int RunOnce(const Run& run) {
     std::string error;
 
     // The program's one argument: the module, pattern or list itself, or a list of the modules.
+    // Names the program cannot take as they are (too long, in other characters, one of several
+    // that differ only in case) reach it under DOS names, some on drives mapped to directories.
+    DosDrives drives;
     std::vector<std::string> arguments = {PROGRAM_NAME};
     if (modules.size() == 1) {
-        arguments.push_back(modules[0]);
+        arguments.push_back(ProgramArgument(modules[0], drives));
     } else if (modules.size() > 1) {
-        const int list = WritePlaylist(ExpandModules(modules), error);
+        const int list = WritePlaylist(ExpandModules(modules, &drives), error);
         if (list < 0) {
             Say(self, error);
             return EXIT_NO_START;
@@ -280,6 +283,7 @@ int RunOnce(const Run& run) {
     };
 
     PosixHost hostServices;
+    hostServices.drives = drives;
     if (toStandardOutput) hostServices.console = stderr;
     for (const OutputFile* file : {outputFile.get(), screenDump.File()}) {
         if (file != nullptr && !file->IsStandardOutput()) {

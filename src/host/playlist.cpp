@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -54,24 +57,68 @@ std::vector<std::string> ListEntries(const std::string& listName) {
     return entries;
 }
 
-struct Match {
-    std::string programName;  // the pattern's directory and the entry's name
-    std::string hostPath;
-};
+bool IsRegularFile(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
 
-std::vector<Match> PatternMatches(const std::string& pattern) {
+std::string JoinHost(const std::string& directory, const std::string& name) {
+    if (directory.empty() || directory == ".") return name;
+    return directory + (directory.back() == '/' ? "" : "/") + name;
+}
+
+// The host files a pattern matches by their DOS names, as the program's search finds them.
+std::vector<std::string> PatternMatches(const std::string& pattern) {
     const size_t nameAt = NameStart(pattern);
     const std::string directory = pattern.substr(0, nameAt);
     const std::string hostDirectory = ResolveDosName(directory.empty() ? "." : directory);
-    std::vector<Match> matches;
-    for (const platform::HostDirectoryEntry& entry : ListHostDirectory(hostDirectory)) {
-        if (!entry.regularFile) continue;
-        if (!platform::WildcardMatch(pattern.c_str() + nameAt, entry.name.c_str())) continue;
-        const std::string separator =
-            hostDirectory.empty() || hostDirectory.back() == '/' ? "" : "/";
-        matches.push_back({directory + entry.name, hostDirectory + separator + entry.name});
+    std::vector<std::string> matches;
+    for (const auto& [host, dos] : DosNamesOf(hostDirectory)) {
+        const std::string path = JoinHost(hostDirectory, host);
+        if (IsRegularFile(path) && platform::WildcardMatch(pattern.c_str() + nameAt, dos.c_str())) {
+            matches.push_back(path);
+        }
     }
     return matches;
+}
+
+bool PlainAscii(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+// Whether the program, given `name`, opens `file`: upper-cased and with room for the extension
+// it adds to a name that has none.
+bool ReachesFile(const std::string& name, const std::string& file, bool inList,
+                 const DosDrives& drives) {
+    const bool hasExtension = name.find('.', NameStart(name)) != std::string::npos;
+    const size_t room = zirk::MODULE_NAME_SIZE - 1 - (hasExtension ? 0 : 4);
+    if (name.empty() || name.size() > room) return false;
+    if (inList && name.find_first_of(" \t;") != std::string::npos) return false;
+    struct stat wanted {
+    }, reached{};
+    const std::string path = ResolveDosName(Upper(name), ".", drives);
+    return stat(file.c_str(), &wanted) == 0 && stat(path.c_str(), &reached) == 0 &&
+           wanted.st_dev == reached.st_dev && wanted.st_ino == reached.st_ino;
+}
+
+// The drive mapped to `directory`, mapping the next free one; 0 when all are taken.
+char DriveFor(const std::string& directory, DosDrives& drives) {
+    for (const auto& [letter, mapped] : drives) {
+        if (mapped == directory) return letter;
+    }
+    for (char letter = 'D'; letter <= 'Z'; ++letter) {
+        if (drives.count(letter) == 0) {
+            drives[letter] = directory;
+            return letter;
+        }
+    }
+    return 0;
+}
+
+std::string DirectoryPart(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // The files a module name can open: as written, as the program upper-cases it, and with the
@@ -94,7 +141,57 @@ bool IsWildcardPattern(const std::string& argument) {
     return argument.find_first_of("*?", NameStart(argument)) != std::string::npos;
 }
 
-std::vector<std::string> ExpandModules(const std::vector<std::string>& arguments) {
+std::string ProgramName(const std::string& name, bool inList, DosDrives& drives) {
+    const std::string file = IsRegularFile(name) ? name : ResolveDosName(Upper(name), ".", drives);
+    if (!IsRegularFile(file)) return name;
+    if (PlainAscii(name) && ReachesFile(name, file, inList, drives)) return name;
+    const std::string hostDirectory = DirectoryPart(file);
+    const std::string hostName = file.substr(file.rfind('/') + 1);
+    const auto dosNames = DosNamesOf(hostDirectory);
+    const auto found = dosNames.find(hostName);
+    if (found == dosNames.end()) return name;
+    const std::string& dosName = found->second;
+    const std::string beside = name.substr(0, NameStart(name)) + dosName;
+    if (PlainAscii(name.substr(0, NameStart(name))) && ReachesFile(beside, file, inList, drives)) {
+        return beside;
+    }
+    char resolved[PATH_MAX];
+    if (realpath(hostDirectory.c_str(), resolved) == nullptr) return name;
+    const char drive = DriveFor(resolved, drives);
+    if (drive == 0) return name;
+    const std::string onDrive = std::string(1, drive) + ":\\" + dosName;
+    return ReachesFile(onDrive, file, inList, drives) ? onDrive : name;
+}
+
+std::string ProgramArgument(const std::string& argument, DosDrives& drives) {
+    if (argument.rfind('@', 0) == 0) {
+        const std::string list = argument.substr(1);
+        if (list.size() < zirk::MODULE_NAME_SIZE || !IsRegularFile(list)) return argument;
+        char resolved[PATH_MAX];
+        if (realpath(list.c_str(), resolved) == nullptr) return argument;
+        const std::string path = resolved;
+        const char drive = DriveFor(DirectoryPart(path), drives);
+        if (drive == 0) return argument;
+        return "@" + std::string(1, drive) + ":\\" + path.substr(path.rfind('/') + 1);
+    }
+    if (IsWildcardPattern(argument)) {
+        if (argument.size() < zirk::MODULE_NAME_SIZE) return argument;
+        const size_t nameAt = NameStart(argument);
+        char resolved[PATH_MAX];
+        const std::string directory = ResolveDosName(argument.substr(0, nameAt));
+        if (realpath(directory.c_str(), resolved) == nullptr) return argument;
+        const char drive = DriveFor(resolved, drives);
+        if (drive == 0) return argument;
+        return std::string(1, drive) + ":\\" + argument.substr(nameAt);
+    }
+    return ProgramName(argument, false, drives);
+}
+
+std::vector<std::string> ExpandModules(const std::vector<std::string>& arguments,
+                                       DosDrives* drives) {
+    auto named = [&](const std::string& name) {
+        return drives != nullptr ? ProgramName(name, true, *drives) : name;
+    };
     std::vector<std::string> modules;
     for (const std::string& argument : arguments) {
         if (argument.rfind('@', 0) == 0) {
@@ -102,11 +199,11 @@ std::vector<std::string> ExpandModules(const std::vector<std::string>& arguments
                 modules.push_back(entry);
             }
         } else if (IsWildcardPattern(argument)) {
-            for (const Match& match : PatternMatches(argument)) {
-                modules.push_back(match.programName);
+            for (const std::string& match : PatternMatches(argument)) {
+                modules.push_back(named(match));
             }
         } else {
-            modules.push_back(argument);
+            modules.push_back(named(argument));
         }
     }
     return modules;
@@ -120,7 +217,7 @@ std::vector<std::string> InputFiles(const std::vector<std::string>& arguments) {
             if (Exists(ResolveDosName(list))) files.push_back(ResolveDosName(list));
             for (const std::string& entry : ListEntries(list)) ModuleFiles(entry, files);
         } else if (IsWildcardPattern(argument)) {
-            for (const Match& match : PatternMatches(argument)) files.push_back(match.hostPath);
+            for (const std::string& match : PatternMatches(argument)) files.push_back(match);
         } else {
             ModuleFiles(argument, files);
         }

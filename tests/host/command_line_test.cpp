@@ -19,8 +19,9 @@ namespace fs = std::filesystem;
 
 // A short MOD: one note of `sample` held for `rows` rows at speed 6 (50 ms a row).
 void WriteShortSong(const TempDir& dir, const std::string& name, int rows, int note = 24,
-                    int volume = 0x40) {
+                    int volume = 0x40, const std::string& title = "zirk fixture") {
     kit::ModSpec spec;
+    spec.title = title;
     spec.samples.push_back(kit::Looped(kit::SineSample(32), 0, 32));
     spec.samples.back().volume = volume;
     spec.orders = {0};
@@ -263,6 +264,46 @@ TEST(CommandLine, DirectoryOutputNamesAFailedModule) {
         << run.err;
     EXPECT_FALSE(fs::exists(dir / "out/bad.wav"));
     EXPECT_GT(WavFrames(ReadText(dir / "out/good.wav")), 0);
+}
+
+// The file the user named is the one that plays, also beside one whose name differs only in
+// case; a name in other characters shows in code page 437; a path longer than the program's
+// 128 bytes still plays.
+TEST(CommandLine, TheNamedFilePlaysWhateverItsName) {
+    TempDir dir;
+    WriteShortSong(dir, "a.mod", 8, 24, 0x40, "lower case");
+    WriteShortSong(dir, "A.MOD", 8, 24, 0x40, "upper case");
+    WriteShortSong(dir, "caf\xC3\xA9.mod", 8, 24, 0x40, "accented");
+    const std::string deep = std::string(80, 'd') + "/" + std::string(60, 'e');
+    dir.Directory(deep);
+    WriteShortSong(dir, deep + "/far.mod", 8, 24, 0x40, "far away");
+    ASSERT_GT((dir / (deep + "/far.mod")).size(), 128u);
+    struct Case {
+        std::string module;
+        std::string title;
+        std::string shown;  // the name on the status screen
+    };
+    for (const Case& c :
+         {Case{"a.mod", "lower case", "A~1.MOD"}, Case{"A.MOD", "upper case", "A.MOD"},
+          Case{"caf\xC3\xA9.mod", "accented", "CAF\u00E9.MOD"},
+          Case{dir / (deep + "/far.mod"), "far away", "FAR.MOD"}}) {
+        SCOPED_TRACE(c.module);
+        const Outcome run = Zirk(dir, {"-o", "x.wav", "--screen-dump", "s.txt", c.module});
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        const std::string screen = ReadText(dir / "s.txt");
+        EXPECT_NE(screen.find(c.title), std::string::npos) << screen;
+        EXPECT_NE(screen.find(c.shown), std::string::npos) << screen;
+    }
+    // The same names in one playlist: each module its own file.
+    const Outcome list = Zirk(dir, {"-o", "x.wav", "--screen-dump", "s.txt", "a.mod", "A.MOD",
+                                    "caf\xC3\xA9.mod", dir / (deep + "/far.mod")});
+    ASSERT_EQ(list.status, 0) << list.out << list.err;
+    const std::string screens = ReadText(dir / "s.txt");
+    size_t at = 0;
+    for (const char* title : {"lower case", "upper case", "accented", "far away"}) {
+        at = screens.find(title, at);
+        EXPECT_NE(at, std::string::npos) << title << "\n" << screens;
+    }
 }
 
 }  // namespace

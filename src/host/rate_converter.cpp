@@ -1,0 +1,242 @@
+#include "host/rate_converter.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <numbers>
+
+namespace host {
+
+namespace {
+
+constexpr size_t TAPS = RateConverter::TAPS;
+constexpr size_t HALF = TAPS / 2;
+static_assert(TAPS % 16 == 0);
+// Stopband attenuation of the Kaiser window's design, in dB, and the transition band it gives
+// for the taps, as a share of the input rate.
+constexpr double ATTENUATION_DB = 80;
+constexpr double TRANSITION = (ATTENUATION_DB - 7.95) / (14.36 * TAPS);
+// Input is dropped from the front of the buffers once this much of it lies behind.
+constexpr size_t SPENT_LIMIT = 8192;
+constexpr int32_t ROUNDING = 1 << (RateConverter::COEFFICIENT_BITS - 1);
+
+double BesselI0(double x) {
+    double sum = 1;
+    double term = 1;
+    for (int k = 1; term > 1e-12 * sum; ++k) {
+        term *= (x / (2 * k)) * (x / (2 * k));
+        sum += term;
+    }
+    return sum;
+}
+
+// What the inner loop reads and moves on.
+struct Work {
+    const int16_t* table;
+    const int16_t* left;
+    const int16_t* right;
+    uint64_t first;  // the padded frame of left[0]
+    uint64_t next;
+    uint64_t fraction;
+    uint32_t inputRate;
+    uint32_t outputRate;
+    uint64_t phaseStep;
+    uint64_t lastNext;  // produce while next < lastNext
+};
+
+inline __attribute__((always_inline)) int16_t ToSample(int32_t sum) {
+    return static_cast<int16_t>(
+        std::clamp((sum + ROUNDING) >> RateConverter::COEFFICIENT_BITS, -32768, 32767));
+}
+
+// Calls `frame(coefficients, left, right)` for each output frame that fits, which returns the
+// frame's left and right sums; stores them.
+template <typename Frame>
+inline __attribute__((always_inline)) size_t Run(Work& w, int16_t* out, size_t room, Frame frame) {
+    size_t made = 0;
+    while (made < room && w.next < w.lastNext) {
+        const uint64_t phase = (w.fraction * w.phaseStep + (uint64_t{1} << 31)) >> 32;
+        const size_t start = w.next - w.first;
+        int32_t sums[2];
+        frame(w.table + phase * TAPS, w.left + start, w.right + start, sums);
+        out[2 * made] = ToSample(sums[0]);
+        out[2 * made + 1] = ToSample(sums[1]);
+        ++made;
+        w.fraction += w.inputRate;
+        while (w.fraction >= w.outputRate) {
+            w.fraction -= w.outputRate;
+            ++w.next;
+        }
+    }
+    return made;
+}
+
+size_t ProduceSse2(Work& w, int16_t* out, size_t room) {
+    return Run(
+        w, out, room, [](const int16_t* c, const int16_t* l, const int16_t* r, int32_t* sums) {
+            __m128i accLeft = _mm_setzero_si128();
+            __m128i accRight = _mm_setzero_si128();
+            for (size_t i = 0; i < TAPS; i += 8) {
+                const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i));
+                accLeft = _mm_add_epi32(
+                    accLeft,
+                    _mm_madd_epi16(k, _mm_loadu_si128(reinterpret_cast<const __m128i*>(l + i))));
+                accRight = _mm_add_epi32(
+                    accRight,
+                    _mm_madd_epi16(k, _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + i))));
+            }
+            alignas(16) int32_t a[4];
+            alignas(16) int32_t b[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(a), accLeft);
+            _mm_store_si128(reinterpret_cast<__m128i*>(b), accRight);
+            sums[0] = a[0] + a[1] + a[2] + a[3];
+            sums[1] = b[0] + b[1] + b[2] + b[3];
+        });
+}
+
+__attribute__((target("avx2"))) size_t ProduceAvx2(Work& w, int16_t* out, size_t room) {
+    return Run(
+        w, out, room,
+        [](const int16_t* c, const int16_t* l, const int16_t* r,
+           int32_t* sums) __attribute__((target("avx2"))) {
+            __m256i accLeft = _mm256_setzero_si256();
+            __m256i accRight = _mm256_setzero_si256();
+            for (size_t i = 0; i < TAPS; i += 16) {
+                const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i));
+                accLeft = _mm256_add_epi32(
+                    accLeft, _mm256_madd_epi16(
+                                 k, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l + i))));
+                accRight = _mm256_add_epi32(
+                    accRight, _mm256_madd_epi16(
+                                  k, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + i))));
+            }
+            // [l0+l1 l2+l3 r0+r1 r2+r3 | l4+l5 l6+l7 r4+r5 r6+r7], then the halves.
+            const __m256i pairs = _mm256_hadd_epi32(accLeft, accRight);
+            const __m128i quads =
+                _mm_add_epi32(_mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1));
+            const __m128i both = _mm_hadd_epi32(quads, quads);
+            sums[0] = _mm_cvtsi128_si32(both);
+            sums[1] = _mm_extract_epi32(both, 1);
+        });
+}
+
+bool HasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}
+
+bool avx2 = HasAvx2();
+
+// The filters for a band that stops at `stop` (a share of the input rate).
+std::vector<int16_t> MakeTable(double stop) {
+    const double cutoff = stop - TRANSITION / 2;
+    const double beta = 0.1102 * (ATTENUATION_DB - 8.7);
+    const double windowScale = 1 / BesselI0(beta);
+    const double unit = double{1 << RateConverter::COEFFICIENT_BITS};
+    constexpr uint32_t PHASES = RateConverter::PHASES;
+    std::vector<int16_t> table((PHASES + 1) * TAPS);
+    std::vector<double> filter(TAPS);
+    for (size_t p = 0; p <= PHASES; ++p) {
+        const double offset = static_cast<double>(p) / PHASES;
+        double sum = 0;
+        for (size_t i = 0; i < TAPS; ++i) {
+            // Tap i reads input frame next + i + 1 - HALF; the output stands at next + offset.
+            const double t = static_cast<double>(i) + 1 - static_cast<double>(HALF) - offset;
+            const double x = 2 * cutoff * t;
+            const double sinc =
+                x == 0 ? 1 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
+            const double edge = t / HALF;
+            const double window =
+                std::abs(edge) >= 1 ? 0 : BesselI0(beta * std::sqrt(1 - edge * edge)) * windowScale;
+            filter[i] = sinc * window;
+            sum += filter[i];
+        }
+        // Each phase passes a constant unchanged: the rounding error goes into the largest tap.
+        int32_t total = 0;
+        size_t largest = 0;
+        for (size_t i = 0; i < TAPS; ++i) {
+            const auto c = static_cast<int32_t>(std::lround(filter[i] / sum * unit));
+            table[p * TAPS + i] = static_cast<int16_t>(c);
+            total += c;
+            if (std::abs(filter[i]) > std::abs(filter[largest])) largest = i;
+        }
+        table[p * TAPS + largest] =
+            static_cast<int16_t>(table[p * TAPS + largest] + (static_cast<int32_t>(unit) - total));
+    }
+    return table;
+}
+
+// Tables are made once per band and shared: every conversion up to a higher rate uses one.
+std::shared_ptr<const std::vector<int16_t>> SharedTable(double stop) {
+    static std::mutex lock;
+    static std::map<double, std::shared_ptr<const std::vector<int16_t>>> tables;
+    const std::lock_guard hold(lock);
+    auto& table = tables[stop];
+    if (table == nullptr) table = std::make_shared<const std::vector<int16_t>>(MakeTable(stop));
+    return table;
+}
+
+}  // namespace
+
+RateConverter::RateConverter(uint32_t inputRate, uint32_t outputRate)
+    : inputRate_(inputRate),
+      outputRate_(outputRate),
+      phaseStep_((uint64_t{PHASES} << 32) / outputRate),
+      // The band stops at half the lower of the two rates, in input frames.
+      table_(SharedTable(0.5 * std::min(1.0, static_cast<double>(outputRate) / inputRate))),
+      left_(HALF - 1),
+      right_(HALF - 1) {}
+
+void RateConverter::Produce(std::vector<int16_t>& out, uint64_t lastNext) {
+    // An output frame at `next` reads the padded frames next .. next + TAPS - 1.
+    const uint64_t held = dropped_ + left_.size();
+    lastNext = std::min(lastNext, held + 1 >= TAPS ? held + 1 - TAPS : 0);
+    if (next_ >= lastNext) return;
+    // An upper bound on the output frames that come.
+    const size_t room = static_cast<size_t>((lastNext - next_) * outputRate_ / inputRate_ + 2);
+    const size_t start = out.size();
+    out.resize(start + 2 * room);
+    Work w{table_->data(), left_.data(), right_.data(), dropped_,   next_,
+           fraction_,      inputRate_,   outputRate_,   phaseStep_, lastNext};
+    const size_t made =
+        avx2 ? ProduceAvx2(w, out.data() + start, room) : ProduceSse2(w, out.data() + start, room);
+    out.resize(start + 2 * made);
+    next_ = w.next;
+    fraction_ = w.fraction;
+    if (next_ - dropped_ >= SPENT_LIMIT) {
+        const auto spent = static_cast<ptrdiff_t>(next_ - dropped_);
+        left_.erase(left_.begin(), left_.begin() + spent);
+        right_.erase(right_.begin(), right_.begin() + spent);
+        dropped_ = next_;
+    }
+}
+
+bool RateConverter::UseAvx2(bool on) {
+    if (on && !HasAvx2()) return false;
+    avx2 = on;
+    return true;
+}
+
+void RateConverter::Process(const int16_t* interleaved, size_t frames, std::vector<int16_t>& out) {
+    const size_t at = left_.size();
+    left_.resize(at + frames);
+    right_.resize(at + frames);
+    for (size_t i = 0; i < frames; ++i) {
+        left_[at + i] = interleaved[2 * i];
+        right_[at + i] = interleaved[2 * i + 1];
+    }
+    inputFrames_ += frames;
+    Produce(out, UINT64_MAX);
+}
+
+void RateConverter::Drain(std::vector<int16_t>& out) {
+    left_.resize(left_.size() + HALF);
+    right_.resize(right_.size() + HALF);
+    Produce(out, inputFrames_);
+}
+
+}  // namespace host

@@ -138,21 +138,26 @@ std::vector<int16_t> MakeTable(double stop) {
     const double windowScale = 1 / BesselI0(beta);
     const double unit = double{1 << RateConverter::COEFFICIENT_BITS};
     constexpr uint32_t PHASES = RateConverter::PHASES;
+    // The kernel at every instant the table needs, m / PHASES input frames from the output's
+    // instant: it is even, so once for each distance.
+    std::vector<double> kernel(HALF * PHASES + 1);
+    for (size_t m = 0; m < kernel.size(); ++m) {
+        const double t = static_cast<double>(m) / PHASES;
+        const double x = 2 * cutoff * t;
+        const double sinc = m == 0 ? 1 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
+        const double edge = t / HALF;
+        kernel[m] =
+            edge >= 1 ? 0 : sinc * BesselI0(beta * std::sqrt(1 - edge * edge)) * windowScale;
+    }
     std::vector<int16_t> table((PHASES + 1) * TAPS);
     std::vector<double> filter(TAPS);
     for (size_t p = 0; p <= PHASES; ++p) {
-        const double offset = static_cast<double>(p) / PHASES;
         double sum = 0;
         for (size_t i = 0; i < TAPS; ++i) {
-            // Tap i reads input frame next + i + 1 - HALF; the output stands at next + offset.
-            const double t = static_cast<double>(i) + 1 - static_cast<double>(HALF) - offset;
-            const double x = 2 * cutoff * t;
-            const double sinc =
-                x == 0 ? 1 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
-            const double edge = t / HALF;
-            const double window =
-                std::abs(edge) >= 1 ? 0 : BesselI0(beta * std::sqrt(1 - edge * edge)) * windowScale;
-            filter[i] = sinc * window;
+            // Tap i reads input frame next + i + 1 - HALF; the output stands at next + p / PHASES.
+            const auto m =
+                static_cast<int64_t>((i + 1) * PHASES) - static_cast<int64_t>(HALF * PHASES + p);
+            filter[i] = kernel[static_cast<size_t>(std::abs(m))];
             sum += filter[i];
         }
         // Each phase passes a constant unchanged: the rounding error goes into the largest tap.
@@ -178,6 +183,15 @@ std::shared_ptr<const std::vector<int16_t>> SharedTable(double stop) {
     auto& table = tables[stop];
     if (table == nullptr) table = std::make_shared<const std::vector<int16_t>>(MakeTable(stop));
     return table;
+}
+
+// Splits interleaved frames into the two channels' buffers.
+void Deinterleave(const int16_t* __restrict in, size_t frames, int16_t* __restrict left,
+                  int16_t* __restrict right) {
+    for (size_t i = 0; i < frames; ++i) {
+        left[i] = in[2 * i];
+        right[i] = in[2 * i + 1];
+    }
 }
 
 }  // namespace
@@ -225,10 +239,7 @@ void RateConverter::Process(const int16_t* interleaved, size_t frames, std::vect
     const size_t at = left_.size();
     left_.resize(at + frames);
     right_.resize(at + frames);
-    for (size_t i = 0; i < frames; ++i) {
-        left_[at + i] = interleaved[2 * i];
-        right_[at + i] = interleaved[2 * i + 1];
-    }
+    Deinterleave(interleaved, frames, left_.data() + at, right_.data() + at);
     inputFrames_ += frames;
     Produce(out, UINT64_MAX);
 }

@@ -16,6 +16,7 @@ bool GusStart() {
     return true;
 }
 void GusStop() {}
+void StopVoicesForNewNotes(Channel* const*, uint32_t) {}
 void UpdateVoice(uint32_t, Channel& channel) {
     channel.retrigger = 0;
 }

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
+#include "hw/gf1.h"
 #include "machine/audio_sink.h"
-#include "platform/hw/gf1.h"
 #include "platform/ports.h"
 #include "support/test_pc.h"
 

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the release build, the sanitizer build (address and
-# undefined behaviour), real-time playback under the thread sanitizer and each fuzzer for a
-# bounded time.
+# Sets up, checks the format, builds and runs every test: the release build, the sanitizer build
+# (address and undefined behaviour), the web page in headless Chromium, real-time playback under
+# the thread sanitizer and each fuzzer for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./tools/setup.sh
 jobs=$(nproc)
 fuzz_seconds=${ZIRK_FUZZ_SECONDS:-60}
+
+echo "== format"
+./tools/check_format.sh
 
 # Real modules from Debian's game data packages, unpacked (not installed) for the loader and
 # rendering tests.
@@ -23,6 +26,9 @@ for preset in release sanitize; do
   cmake --build --preset "$preset" -j"$jobs"
   ctest --preset "$preset" -j"$jobs"
 done
+
+echo "== web page: emscripten build, headless Chromium"
+./tools/web_test.sh
 
 echo "== thread sanitizer: real-time playback"
 cmake --preset tsan >/dev/null

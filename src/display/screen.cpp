@@ -12,7 +12,7 @@
 #include "display/font_buffer.h"
 #include "display/screen_template.h"
 #include "display/version.h"
-#include "platform/hw/vga.h"
+#include "hw/vga.h"
 #include "platform/interrupts.h"
 #include "platform/memory.h"
 

@@ -177,7 +177,8 @@ void ShowModuleInfo() {
     PutFormatted<"%3u">(6, 15, unsigned{module.initialSpeed});
     PutFormatted<"%3u">(7, 15, unsigned{module.initialTempo});
     PutText(8, 21, " 00");
-    PutFormatted<"%3u">(9, 21, static_cast<unsigned>(module.orderCount - 1));
+    // A song of no orders still plays order 0: that is its last order too.
+    PutFormatted<"%3u">(9, 21, static_cast<unsigned>(std::max<int>(module.orderCount, 1) - 1));
     PutFormatted<"%3u">(10, 21, unsigned{module.lastPattern});
 }
 

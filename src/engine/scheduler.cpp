@@ -25,6 +25,7 @@ void PlayerTick() {
 }
 
 void UpdateVoices() {
+    StopVoicesForNewNotes(player.channels, player.channelCount);
     for (uint16_t i = 0; i < player.channelCount; ++i) UpdateVoice(i, *player.channels[i]);
 }
 

@@ -1,6 +1,6 @@
 #include "engine/waveforms.h"
 
-#include "platform/hw/pic.h"
+#include "hw/pic.h"
 #include "platform/ports.h"
 
 namespace zirk {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "gus/card.h"
-#include "platform/hw/gf1.h"
+#include "hw/gf1.h"
 #include "platform/ports.h"
 
 namespace zirk {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "gus/card.h"
-#include "platform/hw/pic.h"
+#include "hw/pic.h"
 
 namespace zirk {
 

@@ -2,7 +2,7 @@
 
 #include "engine/player.h"
 #include "gus/dram.h"
-#include "platform/hw/gf1.h"
+#include "hw/gf1.h"
 
 namespace zirk {
 

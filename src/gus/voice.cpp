@@ -1,5 +1,7 @@
 #include "gus/voice.h"
 
+#include <bit>
+
 #include "engine/player.h"
 #include "gus/gus.h"
 #include "gus/registers.h"
@@ -38,14 +40,23 @@ CardSample SampleOfInstrument(uint8_t instrument) {
     return gusCard.cardSamples[instrument];
 }
 
+bool Sounding() {
+    return !Stopped(Gf1Read8(gf1::REG_VOICE_CONTROL + gf1::READ_OFFSET));
+}
+
+void StopVoice() {
+    WriteTwice8(gf1::REG_VOICE_CONTROL, STOPPED_BITS);
+}
+
 // A note on a sounding voice first falls to the quietest volume and stops, so that cutting the
-// old sample does not click.
+// old sample does not click. StopVoicesForNewNotes has normally done so already for the whole
+// tick; this stops a voice that is still sounding when it is updated on its own.
 void StopSounding() {
-    if (Stopped(Gf1Read8(gf1::REG_VOICE_CONTROL + gf1::READ_OFFSET))) return;
+    if (!Sounding()) return;
     RampVolume(volumeTable[0]);
     for (uint32_t polls = 0; polls < MAX_RAMP_POLLS && !IsRampDone(); ++polls) {
     }
-    WriteTwice8(gf1::REG_VOICE_CONTROL, STOPPED_BITS);
+    StopVoice();
 }
 
 void StartVoice(const Channel& channel, uint16_t fc) {
@@ -83,6 +94,35 @@ bool RampVolume(uint16_t target) {
 bool IsRampDone() {
     if (Stopped(Gf1Read8(gf1::REG_VOICE_CONTROL + gf1::READ_OFFSET))) return true;
     return Stopped(Gf1Read8(gf1::REG_RAMP_CONTROL + gf1::READ_OFFSET));
+}
+
+// The falls of all voices run side by side on the card, so the tick waits for one fall however
+// many notes start on it: waiting for each voice in turn would hold the interrupt off for longer
+// than a tick once a dozen or so notes start together.
+void StopVoicesForNewNotes(Channel* const* channels, uint32_t count) {
+    uint32_t falling = 0;  // one bit per voice whose ramp down has not ended yet
+    for (uint32_t voice = 0; voice < count && voice < MAX_CHANNELS; ++voice) {
+        if (channels[voice]->retrigger != 1) continue;
+        SelectVoice(static_cast<uint8_t>(voice));
+        if (!Sounding()) continue;
+        RampVolume(volumeTable[0]);
+        falling |= 1u << voice;
+    }
+    // Each voice stops as soon as its own fall has ended; one that never reports the end is
+    // stopped after the polls run out.
+    for (uint32_t polls = 0; polls < MAX_RAMP_POLLS && falling != 0; ++polls) {
+        for (uint32_t rest = falling; rest != 0; rest &= rest - 1) {
+            const auto voice = static_cast<uint8_t>(std::countr_zero(rest));
+            SelectVoice(voice);
+            if (!IsRampDone()) continue;
+            StopVoice();
+            falling &= ~(1u << voice);
+        }
+    }
+    for (; falling != 0; falling &= falling - 1) {
+        SelectVoice(static_cast<uint8_t>(std::countr_zero(falling)));
+        StopVoice();
+    }
 }
 
 // Runs for every channel on every tick, and its ramp-down waits poll the card thousands of times:

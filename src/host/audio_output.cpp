@@ -6,9 +6,9 @@
 
 namespace host {
 
-std::unique_ptr<machine::AudioSink> OpenAudioOutput(const AudioOptions& options,
-                                                    std::string& error) {
-    if (!options.outputFile.empty()) return FileSink::Open(options.outputFile, options.rate, error);
+namespace {
+
+std::unique_ptr<machine::AudioSink> OpenPlayer(const AudioOptions& options, std::string& error) {
     if (options.device == NULL_DEVICE) {
         return std::make_unique<NullSink>(static_cast<machine::Nanoseconds>(options.latencyMs) *
                                           machine::NS_PER_MS);
@@ -19,6 +19,22 @@ std::unique_ptr<machine::AudioSink> OpenAudioOutput(const AudioOptions& options,
         error = error + "; render to a file with -o FILE, or play without sound with --audio null";
     }
     return sink;
+}
+
+}  // namespace
+
+std::unique_ptr<machine::AudioSink> OpenAudioOutput(const AudioOptions& options,
+                                                    std::string& error) {
+    if (!options.outputFile.empty()) return FileSink::Open(options.outputFile, options.rate, error);
+    // The file first: a name that cannot be written refuses the run before a device is opened.
+    std::unique_ptr<machine::AudioSink> record;
+    if (!options.recordFile.empty()) {
+        record = FileSink::Open(options.recordFile, options.rate, error);
+        if (record == nullptr) return nullptr;
+    }
+    std::unique_ptr<machine::AudioSink> player = OpenPlayer(options, error);
+    if (player == nullptr || record == nullptr) return player;
+    return std::make_unique<RecordingSink>(std::move(player), std::move(record));
 }
 
 }  // namespace host

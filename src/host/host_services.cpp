@@ -283,6 +283,10 @@ std::vector<platform::HostDirectoryEntry> PosixHost::ListDirectory(
     return ListHostDirectory(hostDirectory);
 }
 
+void PosixHost::FileOpened(const std::string& hostPath, bool text, bool opened) {
+    if (fileOpened) fileOpened(hostPath, text, opened);
+}
+
 bool PosixHost::ChangeDirectory(const std::string& hostPath) {
     return chdir(hostPath.c_str()) == 0;
 }

@@ -20,6 +20,7 @@ class PosixHost final : public platform::HostServices {
     int RunProgram(const std::string& path, const std::function<void()>& pump) override;
     bool ChangeDirectory(const std::string& hostPath) override;
     std::string CurrentDirectory() override;
+    void FileOpened(const std::string& hostPath, bool text, bool opened) override;
 
     // Called before console text is written (the renderer gives the console back first).
     std::function<void()> beforeConsoleOutput;
@@ -28,6 +29,8 @@ class PosixHost final : public platform::HostServices {
     std::function<void()> afterChild;
     // The environment a child inherits; the program's own (EnvironmentSnapshot) when unset.
     std::function<std::vector<std::string>()> environment;
+    // Told of each file the program opens (or tries to): its host path and whether in text mode.
+    std::function<void(const std::string& hostPath, bool text, bool opened)> fileOpened;
     // How often the emulated PC is pumped while a child runs.
     int pumpIntervalMs = 2;
 };

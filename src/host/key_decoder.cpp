@@ -14,6 +14,12 @@ bool CtrlModifier(int modifier) {
     return modifier >= 1 && ((modifier - 1) & 4) != 0;
 }
 
+// Alt held: DOS reads an extended code that the program would take for another key, so the
+// decoder gives none.
+bool AltModifier(int modifier) {
+    return modifier >= 1 && ((modifier - 1) & 2) != 0;
+}
+
 void Extended(uint8_t scanCode, bool ctrl, std::vector<machine::KeyPress>& keys) {
     keys.push_back({0, ctrl});
     keys.push_back({scanCode, ctrl});
@@ -103,36 +109,45 @@ void KeyDecoder::Byte(uint8_t byte, std::vector<machine::KeyPress>& keys) {
     if (pending_.size() == 1) {
         if (byte == '[' || byte == 'O') {
             pending_.push_back(static_cast<char>(byte));
+        } else if (byte == ESC) {
+            // Alt and a key that is itself a sequence (Alt+Up as ESC ESC [ A): no DOS key.
+            alt_ = true;
         } else {
-            // Esc, then a key of its own (or the start of the next sequence).
-            keys.push_back({KEY_ESC});
-            pending_.clear();
-            Byte(byte, keys);
+            // Alt and a key: DOS would read an extended code that the program takes for another
+            // key, so it reads none.
+            Drop();
         }
         return;
     }
     if (pending_[1] == 'O') {  // SS3: one final byte
-        if (uint8_t key = LetterKey(static_cast<char>(byte)); key != 0) Extended(key, false, keys);
-        pending_.clear();
+        if (uint8_t key = LetterKey(static_cast<char>(byte)); key != 0 && !alt_) {
+            Extended(key, false, keys);
+        }
+        Drop();
         return;
     }
     if (byte >= 0x20 && byte <= 0x3F) {  // CSI parameter and intermediate bytes
         pending_.push_back(static_cast<char>(byte));
         if (pending_.size() > MAX_SEQUENCE) {
-            pending_.clear();
+            Drop();
             discarding_ = true;
         }
         return;
     }
     if (byte >= 0x40 && byte <= 0x7E) {
         pending_.push_back(static_cast<char>(byte));
-        Sequence(keys);
-        pending_.clear();
+        if (!alt_) Sequence(keys);
+        Drop();
         return;
     }
     // A control byte cannot be part of a sequence: the broken one is dropped.
-    pending_.clear();
+    Drop();
     Byte(byte, keys);
+}
+
+void KeyDecoder::Drop() {
+    pending_.clear();
+    alt_ = false;
 }
 
 void KeyDecoder::Plain(uint8_t byte, std::vector<machine::KeyPress>& keys) {
@@ -167,6 +182,7 @@ void KeyDecoder::Sequence(std::vector<machine::KeyPress>& keys) {
     }
     if (at < end && *at != ';' && (*at < '0' || *at > '9'))
         return;  // private (CSI ? ...), not a key
+    if (AltModifier(params[1])) return;
 
     if (final == '~') {
         if (params[0] == 27) {
@@ -181,11 +197,11 @@ void KeyDecoder::Sequence(std::vector<machine::KeyPress>& keys) {
     }
 }
 
+// Quiet after a pending start: a lone ESC is the Esc key; the start of a sequence that never
+// ended (or Alt+Esc) is no key at all.
 void KeyDecoder::FlushPending(std::vector<machine::KeyPress>& keys) {
-    const std::string rest = pending_.substr(1);
-    pending_.clear();
-    keys.push_back({KEY_ESC});
-    for (char c : rest) Plain(static_cast<uint8_t>(c), keys);
+    if (pending_.size() == 1 && !alt_) keys.push_back({KEY_ESC});
+    Drop();
 }
 
 }  // namespace host

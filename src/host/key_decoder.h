@@ -1,5 +1,8 @@
 // Terminal input bytes to the key codes DOS function 08h returns: an extended key is 0 and then
-// its scan code, Esc is 27, other keys their byte. Pure: the caller supplies the time.
+// its scan code, Esc is 27, other keys their byte. An ESC is the Esc key only when nothing follows
+// it within ESC_TIMEOUT_MS: with more bytes it starts an escape sequence or is an Alt key, and a
+// sequence that names no key here (Alt+anything among them) gives no key at all. Pure: the
+// caller supplies the time.
 #pragma once
 
 #include <cstdint>
@@ -49,9 +52,11 @@ class KeyDecoder {
     void Plain(uint8_t byte, std::vector<machine::KeyPress>& keys);
     void Sequence(std::vector<machine::KeyPress>& keys);
     void FlushPending(std::vector<machine::KeyPress>& keys);
+    void Drop();
 
     std::string pending_;  // ESC and what followed it so far
     int64_t pendingSince_ = 0;
+    bool alt_ = false;         // ESC ESC: the sequence that follows is an Alt key, dropped
     bool discarding_ = false;  // the rest of an overlong sequence is dropped up to its end
 };
 

@@ -8,7 +8,9 @@
 #include <optional>
 
 #include "driver/driver_state.h"
+#include "driver/errors.h"
 #include "driver/zirk_main.h"
+#include "engine/player.h"
 #include "host/audio_output.h"
 #include "host/host_services.h"
 #include "host/key_source.h"
@@ -37,6 +39,26 @@ std::string BaseName(const char* path) {
     const std::string text = path != nullptr ? path : "zirk";
     const size_t slash = text.rfind('/');
     return slash == std::string::npos ? text : text.substr(slash + 1);
+}
+
+// A list file or a wildcard pattern: more than one module may play, so an error report alone does
+// not tell which one failed.
+bool PlaysSeveral(const std::vector<std::string>& programArguments) {
+    if (programArguments.size() != 1) return false;
+    const std::string& argument = programArguments[0];
+    return argument.rfind('@', 0) == 0 || argument.find_first_of("*?") != std::string::npos;
+}
+
+// The song position the status screen shows, read from the player as it stands.
+SongPosition PlayerPosition() {
+    SongPosition position;
+    position.module = zirk::moduleName;
+    const zirk::Player& player = zirk::player;
+    position.order = player.order;
+    position.lastOrder = player.module != nullptr ? std::max(player.module->orderCount - 1, 0) : 0;
+    position.row = player.row;
+    position.lastRow = std::max(player.patternRowCount - 1, 0);
+    return position;
 }
 
 // The card went into reset after playing a module, not during the driver's start-up (which
@@ -81,7 +103,8 @@ int RunZirk(int argc, char** argv) {
     // Everything that can refuse to start does so before the program prints its banner.
     const bool offline = !options.output.empty();
     // A command line the player will only answer with its usage text needs no sound device.
-    AudioOptions audio{options.output, options.rate, options.audio, options.latencyMs};
+    AudioOptions audio{options.output, options.rate, options.audio, options.latencyMs,
+                       offline ? std::string() : options.record};
     if (options.programArguments.size() != 1 && audio.outputFile.empty())
         audio.device = NULL_DEVICE;
     const std::unique_ptr<machine::AudioSink> sink = OpenAudioOutput(audio, error);
@@ -118,22 +141,50 @@ int RunZirk(int argc, char** argv) {
         progress.emplace(stderr, machine.clock, machine.gf1,
                          [] { return std::string(zirk::moduleName); });
     }
+    // A terminal that cannot show the screen (TERM=dumb) gets a status line a second instead.
+    std::optional<StatusLines> statusLines;
+    if (renderer && !renderer->Draws() && isatty(STDOUT_FILENO)) {
+        statusLines.emplace(stderr, machine.clock, machine.gf1, PlayerPosition);
+    }
     // A signal's restore leaves the alternate screen only while the text screen is up on it.
     bool restoreShowsScreen = false;
     auto followScreen = [&] {
         const bool showing = renderer && renderer->ShowingTextScreen();
         if (showing == restoreShowsScreen) return;
         restoreShowsScreen = showing;
-        SetTerminalRestoreText(showing ? ScreenRenderer::RESTORE_SEQUENCE.data() : "");
+        SetTerminalRestoreText(showing ? renderer->RestoreSequence().c_str() : "");
+    };
+    // Ctrl+Z (SIGTSTP): the whole PC stands still while the run is stopped, the sound device
+    // holding what it has queued, and the terminal is the shell's. Continued, the screen is drawn
+    // afresh once the run is in the foreground again.
+    auto followTerminal = [&] {
+        const TerminalEvents events = TakeTerminalEvents();
+        if (events.stop && !ChildHasTerminal()) {
+            sink->Hold(true);
+            if (renderer) {
+                renderer->ReturnToConsole();
+                followScreen();
+            }
+            StopUntilContinued();
+            sink->Hold(false);
+            TakeTerminalEvents();  // the continue and any resize meanwhile: all is drawn anew
+            return;
+        }
+        if ((events.continued || TerminalAway()) && TakeBackTerminal() && renderer) {
+            renderer->Redraw(true);
+        }
+        if (events.resized && renderer) renderer->Redraw(false);
     };
 
     machine.onHalt = [&] {
+        followTerminal();
         // While a child program has the terminal, the screen stays as the child leaves it.
         if (renderer && !TerminalSuspended()) {
             renderer->Refresh();
             followScreen();
         }
         if (progress) progress->Update();
+        if (statusLines) statusLines->Update();
     };
     machine.gf1.onEnterReset = [&] {
         if (!ModuleWasPlaying(machine)) return;
@@ -165,6 +216,11 @@ int RunZirk(int argc, char** argv) {
         SuspendTerminal();
     };
     hostServices.afterChild = [] { ResumeTerminal(); };
+    // The module file the program opened (or tried to) last: the list file is opened as text.
+    std::string moduleFile;
+    hostServices.fileOpened = [&](const std::string& hostPath, bool text, bool) {
+        if (!text) moduleFile = hostPath;
+    };
 
     std::vector<std::string> hostEnvironment;
     for (char** entry = environ; *entry != nullptr; ++entry) hostEnvironment.emplace_back(*entry);
@@ -190,6 +246,10 @@ int RunZirk(int argc, char** argv) {
     SetTerminalRestoreText("");
     platform::Bind(nullptr, nullptr, {});
     RestoreTerminal();
+    if (status == zirk::EXIT_STATUS_ERROR && PlaysSeveral(options.programArguments) &&
+        !moduleFile.empty()) {
+        std::fprintf(stderr, "%s: while loading %s\n", self.c_str(), moduleFile.c_str());
+    }
     if (!soundFailure.empty()) {
         std::fprintf(stderr, "%s: %s\n", self.c_str(), soundFailure.c_str());
         return status == 0 ? EXIT_NO_START : status;

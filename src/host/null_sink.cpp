@@ -24,6 +24,10 @@ WallClock SteadyWallClock() {
 NullSink::NullSink(machine::Nanoseconds latency, WallClock wall)
     : latency_(latency), wall_(std::move(wall)) {}
 
+void NullSink::Hold(bool held) {
+    if (!held) started_ = false;
+}
+
 void NullSink::Pace(machine::Nanoseconds cardTime) {
     const machine::Nanoseconds now = wall_.now();
     const machine::Nanoseconds playing = cardAnchor_ + (now - wallAnchor_);

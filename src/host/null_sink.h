@@ -26,6 +26,8 @@ class NullSink : public machine::AudioSink {
     // plays card time at wall-clock speed.
     void Pace(machine::Nanoseconds cardTime) override;
     bool RealTime() const override { return true; }
+    // The loudspeaker starts again from the card time of the next halt.
+    void Hold(bool held) override;
 
   private:
     machine::Nanoseconds latency_;

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string_view>
 
+#include "machine/pc_devices.h"
+
 namespace host {
 namespace {
 
@@ -15,8 +17,9 @@ constexpr uint32_t MAX_LATENCY_MS = 2000;
 // A day of music per module is more than any song needs and keeps card time far from overflow.
 constexpr machine::Nanoseconds MAX_LENGTH = 24 * 3600 * machine::NS_PER_SECOND;
 constexpr uint32_t MAX_PORT = 0xFF0;
-// The lines a GF1's set-up can latch.
-constexpr std::array<uint8_t, 7> CARD_IRQS = {2, 3, 5, 7, 11, 12, 15};
+// The lines a GF1's set-up can latch, but for 2: on the PC that is where the second interrupt
+// controller is chained to the first, and no interrupt arrives there as line 2.
+constexpr std::array<uint8_t, 6> CARD_IRQS = {3, 5, 7, 11, 12, 15};
 constexpr std::array<uint32_t, 4> CARD_KILOBYTES = {256, 512, 768, 1024};
 
 std::optional<uint32_t> ParseUnsigned(std::string_view text, int base = 10) {
@@ -64,6 +67,7 @@ enum class Option {
     CARD,
     NO_AUTOEXEC,
     SCREEN_DUMP,
+    RECORD,
     HELP,
     VERSION
 };
@@ -75,7 +79,7 @@ struct OptionName {
     bool takesValue;
 };
 
-constexpr std::array<OptionName, 10> OPTION_NAMES = {{
+constexpr std::array<OptionName, 11> OPTION_NAMES = {{
     {"output", 'o', Option::OUTPUT, true},
     {"rate", 0, Option::RATE, true},
     {"audio", 0, Option::AUDIO, true},
@@ -84,6 +88,7 @@ constexpr std::array<OptionName, 10> OPTION_NAMES = {{
     {"card", 0, Option::CARD, true},
     {"no-autoexec", 0, Option::NO_AUTOEXEC, false},
     {"screen-dump", 0, Option::SCREEN_DUMP, true},
+    {"record", 0, Option::RECORD, true},
     {"help", 'h', Option::HELP, false},
     {"version", 'V', Option::VERSION, false},
 }};
@@ -135,6 +140,10 @@ bool Apply(const OptionName& name, const std::string& value, Options& options, s
             if (value.empty()) return bad("a file name is needed");
             options.screenDump = value;
             return true;
+        case Option::RECORD:
+            if (value.empty()) return bad("a file name is needed");
+            options.record = value;
+            return true;
         case Option::HELP: options.help = true; return true;
         case Option::VERSION: options.version = true; return true;
     }
@@ -174,9 +183,17 @@ bool ParseCardSettings(const std::string& text, machine::CardSettings& card, std
         error = "the port is a hex multiple of 10 up to FF0";
         return false;
     }
+    if (const machine::DevicePorts* device = machine::DeviceUnderCard(*port)) {
+        error = "a card at port " + std::string(fields[0]) + " would share ports with the PC's " +
+                device->name;
+        return false;
+    }
     auto irq = ParseUnsigned(fields[1]);
     if (!irq || !OneOf(CARD_IRQS, *irq)) {
-        error = "the interrupt line is one of 2, 3, 5, 7, 11, 12, 15";
+        error = irq && *irq == hw::pic::CASCADE_LINE
+                    ? "interrupt line 2 chains the PC's second interrupt controller and never "
+                      "reaches the card's handler; the interrupt line is one of 3, 5, 7, 11, 12, 15"
+                    : "the interrupt line is one of 3, 5, 7, 11, 12, 15";
         return false;
     }
     auto kilobytes = ParseUnsigned(fields[2]);
@@ -259,11 +276,13 @@ std::string UsageText(const std::string& programName) {
            "                        sound memory in KB (220,11,1024)\n"
            "      --no-autoexec     do not put ULTRASND into the environment\n"
            "      --screen-dump FILE  write the text screen as UTF-8 text when each module ends\n"
+           "      --record FILE     while playing in real time, also write what the card plays\n"
+           "                        to a WAV (or .flac) file\n"
            "  -h, --help            show this text\n"
            "  -V, --version         show the version\n"
            "  --                    end of options\n"
            "Keys: Esc next module, Ctrl+Esc (or Ctrl+\\) stop, Space mute, + - volume,\n"
-           "Up/Down channel, Left/Right row, PgUp/PgDn order, S DOS shell.\n";
+           "Up/Down channel, Left/Right row, PgUp/PgDn order, S DOS shell, Ctrl+Z suspend.\n";
 }
 
 std::string VersionText() {

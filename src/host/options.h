@@ -19,6 +19,7 @@ struct Options {
     machine::CardSettings card;       // --card PORT,IRQ,KB
     bool noAutoexec = false;          // --no-autoexec
     std::string screenDump;           // --screen-dump FILE
+    std::string record;               // --record FILE: the real-time card output, also to a file
     bool help = false;                // -h/--help
     bool version = false;             // -V/--version
     // The program's command line after its name: everything from the first non-option on.

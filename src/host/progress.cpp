@@ -76,4 +76,31 @@ void ProgressReport::Write(const std::string& line, bool final) {
     std::fflush(out_);
 }
 
+std::string FormatStatus(const SongPosition& position, machine::Nanoseconds music) {
+    const int64_t seconds = music / machine::NS_PER_SECOND;
+    char text[96];
+    std::snprintf(text, sizeof text, "  order %d/%d  row %d/%d  %" PRId64 ":%02" PRId64,
+                  position.order, position.lastOrder, position.row, position.lastRow, seconds / 60,
+                  seconds % 60);
+    return position.module + text;
+}
+
+StatusLines::StatusLines(std::FILE* out, const machine::Clock& clock, const machine::Gf1& gf1,
+                         std::function<SongPosition()> position)
+    : out_(out), clock_(clock), gf1_(gf1), position_(std::move(position)) {}
+
+void StatusLines::Update() {
+    if (gf1_.InReset()) return;
+    if (gf1_.RunningSince() != musicStart_) {
+        musicStart_ = gf1_.RunningSince();
+        secondsShown_ = 0;
+    }
+    const machine::Nanoseconds music = clock_.now - musicStart_;
+    const int64_t seconds = music / machine::NS_PER_SECOND;
+    if (seconds <= secondsShown_) return;
+    secondsShown_ = seconds;
+    std::fprintf(out_, "%s\n", FormatStatus(position_(), music).c_str());
+    std::fflush(out_);
+}
+
 }  // namespace host

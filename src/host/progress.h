@@ -48,4 +48,32 @@ class ProgressReport {
     std::string name_;
 };
 
+// Where the song stands, as the status screen shows it (each value with its maximum).
+struct SongPosition {
+    std::string module;
+    int order = 0, lastOrder = 0;
+    int row = 0, lastRow = 0;
+};
+
+// "DEMO.MOD  order 2/7  row 12/63  0:05" (the music played, in minutes and seconds).
+std::string FormatStatus(const SongPosition& position, machine::Nanoseconds music);
+
+// The status of a terminal that cannot show the screen (TERM=dumb): one line per second of music
+// played, each on a line of its own, so that the terminal need not move its cursor.
+class StatusLines {
+  public:
+    StatusLines(std::FILE* out, const machine::Clock& clock, const machine::Gf1& gf1,
+                std::function<SongPosition()> position);
+    // At each halt: a line when another whole second of the module's music has played.
+    void Update();
+
+  private:
+    std::FILE* out_;
+    const machine::Clock& clock_;
+    const machine::Gf1& gf1_;
+    std::function<SongPosition()> position_;
+    machine::Nanoseconds musicStart_ = -1;  // the RunningSince of the module being shown
+    int64_t secondsShown_ = 0;
+};
+
 }  // namespace host

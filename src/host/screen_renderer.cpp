@@ -1,5 +1,5 @@
 // The terminal renderer of the emulated text screen: console or alternate screen, changed cells
-// only, ANSI colours.
+// only, the terminal's own colours.
 #include "host/screen_renderer.h"
 
 #include <poll.h>
@@ -19,58 +19,37 @@ namespace host {
 
 namespace {
 
-constexpr std::string_view ENTER_TEXT_SCREEN = "\x1b[?1049h\x1b[?25l";
-constexpr std::string_view CLEAR_SCREEN = "\x1b[0m\x1b[2J";
-constexpr std::string_view NOTICE_COLOURS = "\x1b[0;7m";
 constexpr TerminalSize ASSUMED_SIZE{80, 24};
 constexpr int COLUMNS = hw::vga::COLUMNS;
 constexpr uint8_t BLANK_CHARACTER = 0x20;
 constexpr uint8_t BLANK_ATTRIBUTE = 0x07;
 constexpr int WRITE_WAIT_MS = 100;
-
-// VGA colour order (blue before red) to ANSI order (red before blue).
-constexpr std::array<int, 8> ansiColour = {0, 4, 2, 6, 1, 5, 3, 7};
-
-void AppendNumber(std::string& out, int value) {
-    out += std::to_string(value);
-}
-
-// Foreground in the low nibble, background in the high one; the blink bit shows as a bright
-// background, as on a VGA set for 16 background colours.
-void AppendColours(std::string& out, uint8_t attribute) {
-    const int foreground = attribute & 0x0F;
-    const int background = attribute >> 4;
-    out += "\x1b[";
-    AppendNumber(out,
-                 foreground < 8 ? 30 + ansiColour[foreground] : 90 + ansiColour[foreground - 8]);
-    out += ';';
-    AppendNumber(out,
-                 background < 8 ? 40 + ansiColour[background] : 100 + ansiColour[background - 8]);
-    out += 'm';
-}
-
-void AppendCursor(std::string& out, int row, int column) {
-    out += "\x1b[";
-    AppendNumber(out, row + 1);
-    out += ';';
-    AppendNumber(out, column + 1);
-    out += 'H';
-}
+// The screen that may lose its bottom row (a frame row) on a terminal one row shorter.
+constexpr int SHORT_SCREEN_ROWS = 25;
 
 }  // namespace
 
 ScreenRenderer::ScreenRenderer(const machine::Machine& machine, int fd)
-    : machine_(machine), fd_(fd), terminal_(isatty(fd) == 1) {}
+    : machine_(machine),
+      fd_(fd),
+      terminal_(isatty(fd) == 1),
+      capabilities_(terminal_ ? TerminalCapabilities::FromEnvironment(fd)
+                              : TerminalCapabilities::Ansi()) {}
 
-ScreenRenderer::ScreenRenderer(const machine::Machine& machine, int fd, TerminalSize size)
-    : machine_(machine), fd_(fd), terminal_(true), fixedSize_(size) {}
+ScreenRenderer::ScreenRenderer(const machine::Machine& machine, int fd, TerminalSize size,
+                               TerminalCapabilities capabilities)
+    : machine_(machine),
+      fd_(fd),
+      terminal_(true),
+      fixedSize_(size),
+      capabilities_(std::move(capabilities)) {}
 
 ScreenRenderer::~ScreenRenderer() {
     ReturnToConsole();
 }
 
 void ScreenRenderer::Refresh() {
-    if (!terminal_) return;
+    if (!Draws()) return;
     const machine::Nanoseconds now = machine_.clock.now;
     if (refreshedOnce_ && now >= lastRefresh_ && now - lastRefresh_ < MIN_INTERVAL) return;
     refreshedOnce_ = true;
@@ -88,12 +67,17 @@ void ScreenRenderer::BeforeConsoleOutput() {
 void ScreenRenderer::ReturnToConsole() {
     if (!textScreen_) return;
     textScreen_ = false;
-    Write(RESTORE_SEQUENCE);
+    Write(capabilities_.leaveScreen);
+}
+
+void ScreenRenderer::Redraw(bool reenter) {
+    Invalidate();
+    reenter_ = reenter_ || reenter;
 }
 
 std::string ScreenRenderer::Update() {
     std::string out;
-    if (!terminal_) return out;
+    if (!Draws()) return out;
     const machine::Vga& vga = machine_.vga;
 
     if (vga.modeSets != modeSets_) {
@@ -103,7 +87,7 @@ std::string ScreenRenderer::Update() {
         if (textScreen_) {
             if (TextMemoryBlank()) {
                 textScreen_ = false;
-                out += RESTORE_SEQUENCE;
+                out += capabilities_.leaveScreen;
             } else {
                 Invalidate();
             }
@@ -111,9 +95,14 @@ std::string ScreenRenderer::Update() {
     }
     if (!textScreen_) {
         if (modeSets_ == 0 || TextMemoryBlank()) return out;
-        out += ENTER_TEXT_SCREEN;
+        out += capabilities_.enterScreen;
         textScreen_ = true;
+        reenter_ = false;
         Invalidate();
+    }
+    if (reenter_) {
+        out += capabilities_.enterScreen;
+        reenter_ = false;
     }
 
     const TerminalSize size = QuerySize().value_or(ASSUMED_SIZE);
@@ -121,15 +110,15 @@ std::string ScreenRenderer::Update() {
     if (size != drawnSize_ || rows != drawnRows_) Invalidate();
     const bool cleared = drawn_.empty();
     if (cleared) {
-        out += CLEAR_SCREEN;
+        out += capabilities_.clear;
         drawn_.assign(static_cast<size_t>(rows) * COLUMNS, Cell{~char32_t{0}, 0});
         drawnSize_ = size;
         drawnRows_ = rows;
         cursorRow_ = cursorColumn_ = sgrAttribute_ = -1;
     }
 
-    const bool fits = size.columns >= COLUMNS && size.rows >= rows;
-    const int visibleRows = fits ? rows : std::clamp(size.rows - 1, 0, rows);
+    const int visibleRows = VisibleRows(size, rows);
+    const bool notice = size.columns < COLUMNS || visibleRows < std::min(size.rows, rows);
     const int visibleColumns = std::min(COLUMNS, size.columns);
     const uint8_t* text = machine_.memory.data() + platform::TEXT_MEMORY_ADDRESS;
     for (int row = 0; row < visibleRows; ++row) {
@@ -141,7 +130,7 @@ std::string ScreenRenderer::Update() {
             }
         }
     }
-    if (!fits && cleared) DrawSizeNotice(out, size, rows);
+    if (notice && cleared) DrawSizeNotice(out, size, rows);
     return out;
 }
 
@@ -162,15 +151,29 @@ bool ScreenRenderer::TextMemoryBlank() const {
     return true;
 }
 
+// All rows when they fit; the 25-row screen without its bottom frame row on 24 rows; else the
+// rows above the notice line.
+int ScreenRenderer::VisibleRows(TerminalSize size, int rows) const {
+    if (size.columns >= COLUMNS && size.rows >= rows) return rows;
+    if (size.columns >= COLUMNS && rows == SHORT_SCREEN_ROWS && size.rows == rows - 1) {
+        return size.rows;
+    }
+    return std::clamp(size.rows - 1, 0, rows);
+}
+
 void ScreenRenderer::Invalidate() {
     drawn_.clear();
 }
 
 void ScreenRenderer::DrawCell(std::string& out, int row, int column, Cell cell) {
-    if (row != cursorRow_ || column != cursorColumn_) AppendCursor(out, row, column);
-    if (cell.attribute != sgrAttribute_) {
-        AppendColours(out, cell.attribute);
-        sgrAttribute_ = cell.attribute;
+    if (row != cursorRow_ || column != cursorColumn_) {
+        capabilities_.appendCursor(out, row, column);
+    }
+    // Without colours every attribute looks the same.
+    const int attribute = capabilities_.colours == 0 ? 0 : cell.attribute;
+    if (attribute != sgrAttribute_) {
+        out += capabilities_.attribute[static_cast<size_t>(attribute)];
+        sgrAttribute_ = attribute;
     }
     AppendUtf8(out, cell.shown);
     cursorRow_ = row;
@@ -186,8 +189,8 @@ void ScreenRenderer::DrawSizeNotice(std::string& out, TerminalSize size, int row
                          std::to_string(rows) + "; this one is " + std::to_string(size.columns) +
                          "x" + std::to_string(size.rows);
     notice.resize(std::min<size_t>(notice.size(), static_cast<size_t>(size.columns)));
-    AppendCursor(out, size.rows - 1, 0);
-    out += NOTICE_COLOURS;
+    capabilities_.appendCursor(out, size.rows - 1, 0);
+    out += capabilities_.reverse;
     out += notice;
     sgrAttribute_ = cursorRow_ = cursorColumn_ = -1;
 }

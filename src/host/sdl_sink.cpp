@@ -20,6 +20,11 @@ constexpr int FALLBACK_RATE = 48000;
 constexpr auto STALL_TIMEOUT = std::chrono::seconds(3);
 // The longest wait for one call of the device before looking again.
 constexpr Uint32 DEVICE_CALL_WAIT_MS = 20;
+// The stall is also counted in waits, so that a process stopped in the middle of one (SIGSTOP)
+// does not find its device stalled when it goes on.
+constexpr int STALL_WAITS =
+    static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(STALL_TIMEOUT).count() /
+                     DEVICE_CALL_WAIT_MS);
 
 // Sound libraries beneath SDL (ALSA above all) print their failures to standard error while SDL
 // looks for a device; the user gets one line from us instead.
@@ -216,6 +221,7 @@ bool SdlSink::DeviceMoved() {
 
 bool SdlSink::WaitUntilRingHolds(size_t frames) {
     auto lastMove = steady_clock::now();
+    int quietWaits = 0;
     DeviceMoved();
     while (true) {
         const size_t held = ring_->Size();
@@ -225,7 +231,8 @@ bool SdlSink::WaitUntilRingHolds(size_t frames) {
         const auto now = steady_clock::now();
         if (DeviceMoved()) {
             lastMove = now;
-        } else if (now - lastMove >= STALL_TIMEOUT) {
+            quietWaits = 0;
+        } else if (++quietWaits >= STALL_WAITS && now - lastMove >= STALL_TIMEOUT) {
             stalled_ = true;
             return false;
         }
@@ -247,6 +254,10 @@ void SdlSink::Write(std::span<const int16_t> interleaved, uint32_t frameRate) {
     }
     if (!converted_.empty()) playing_.store(true, std::memory_order_relaxed);
     converted_.clear();
+}
+
+void SdlSink::Hold(bool held) {
+    if (device_ != 0) sdl_->PauseAudioDevice(device_, held ? 1 : 0);
 }
 
 void SdlSink::Pace(machine::Nanoseconds cardTime) {

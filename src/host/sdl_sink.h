@@ -31,6 +31,8 @@ class SdlSink : public machine::AudioSink {
     // Blocks until the ring holds no more than the latency.
     void Pace(machine::Nanoseconds cardTime) override;
     bool RealTime() const override { return true; }
+    // The device is paused (it plays silence and takes nothing from the ring) while held.
+    void Hold(bool held) override;
 
     uint32_t DeviceRate() const { return deviceRate_; }
     size_t LatencyFrames() const { return latencyFrames_; }

@@ -1,5 +1,6 @@
 // The controlling terminal: raw, non-blocking key input while the program runs, and the terminal
-// always given back in its normal state: at exit, on SIGTERM and SIGHUP, and on a crash.
+// always given back in its normal state: at exit, on a signal that ends the run, on a crash, and
+// while the run is stopped (Ctrl+Z, SIGTSTP).
 #pragma once
 
 #include <cstddef>
@@ -8,25 +9,52 @@
 
 namespace host {
 
-// Puts standard input into raw mode when it is a terminal (Ctrl+C, Ctrl+\ and Ctrl+Z arrive as
-// bytes, not signals), and installs the restoring exit and signal handlers. SIGINT from elsewhere
-// is ignored while the program runs. Returns whether standard input is a terminal in raw mode.
+// Takes the terminal for keys: standard input when it is a terminal, else the controlling
+// terminal (/dev/tty), else none. The terminal goes into raw mode (Ctrl+C and Ctrl+\ arrive as
+// bytes; the suspend character still sends SIGTSTP). Installs the restoring exit and signal
+// handlers: SIGTERM, SIGHUP, SIGQUIT and SIGPIPE end the run with status 128 + the signal, a
+// crash dies of its signal; SIGTSTP, SIGCONT and SIGWINCH are only noted (TakeTerminalEvents).
+// SIGINT from elsewhere is ignored while the program runs. Returns whether there is a terminal
+// in raw mode.
 bool InstallTerminal();
 
 // Gives the terminal back in its normal state (for a child program) and takes it again.
 void SuspendTerminal();
 void ResumeTerminal();
+// True while the terminal is not ours to draw on or read: a child has it, or the run was stopped
+// and is not (yet) back in the foreground.
 bool TerminalSuspended();
+// The two halves of that: a child program has the terminal; the run was stopped or is in the
+// background.
+bool ChildHasTerminal();
+bool TerminalAway();
 
 // The final restore; safe in a signal handler, and harmless when called more than once.
 void RestoreTerminal();
 
-// Text written to standard output when the terminal is restored at exit or on a signal (leaving
-// the alternate screen, showing the cursor). At most 127 bytes; empty by default.
+// Text written to standard output when the terminal is restored at exit, on a signal or before a
+// stop (leaving the alternate screen, showing the cursor). At most 127 bytes; empty by default.
 void SetTerminalRestoreText(const char* text);
 
-// Reads the bytes waiting on the raw terminal without blocking; 0 when none, when standard input
-// is not a terminal or while it is suspended.
+// Reads the bytes waiting on the raw terminal without blocking; 0 when none, when there is no
+// terminal or while it is suspended.
 size_t ReadTerminal(std::span<uint8_t> buffer);
+
+// What the signal handlers noted since the last call.
+struct TerminalEvents {
+    bool stop = false;       // SIGTSTP: the user asks the run to stop
+    bool continued = false;  // SIGCONT: the run goes on after a stop
+    bool resized = false;    // SIGWINCH
+};
+TerminalEvents TakeTerminalEvents();
+
+// Stops the process as SIGTSTP does, with the terminal's modes put back (the caller leaves the
+// text screen first); returns once it is continued, with the terminal taken back when the run is
+// in the foreground (else TerminalSuspended stays true until TakeBackTerminal succeeds).
+void StopUntilContinued();
+// After a continue, and while the run is in the background: raw mode again once the run is in
+// the foreground (a shell sets its own modes while a job is stopped). Returns whether the
+// terminal is ours again; while it is not, TerminalSuspended is true.
+bool TakeBackTerminal();
 
 }  // namespace host

@@ -11,7 +11,7 @@
 namespace machine {
 
 class AudioSink {
-public:
+  public:
     virtual ~AudioSink() = default;
     // Signed 16-bit stereo frames, interleaved left/right, at the card's output rate of the moment
     // (it changes with the active voice count).
@@ -21,6 +21,10 @@ public:
     virtual void Pace(Nanoseconds /*cardTime*/) {}
     // True when the sink plays in real time (the halt then also waits for the clock).
     virtual bool RealTime() const { return false; }
+    // The whole emulated PC is frozen (true) or goes on again (false), from the host at a halt:
+    // a real-time sink keeps what it has queued and plays nothing of it meanwhile, so that the
+    // music resumes exactly where it stopped, and its pacing starts afresh on release.
+    virtual void Hold(bool /*held*/) {}
     // The end of the run: hands on what the sink still holds. Returns why the sound did not all
     // arrive (a full disk, say), empty when it did.
     virtual std::string Finish() { return {}; }
@@ -28,7 +32,7 @@ public:
 
 // Keeps everything in memory, with the rate of each run of frames.
 class MemorySink : public AudioSink {
-public:
+  public:
     struct RateRun {
         size_t firstFrame;
         uint32_t frameRate;

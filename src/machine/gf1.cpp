@@ -5,8 +5,8 @@
 #include <bit>
 #include <span>
 
+#include "hw/gf1.h"
 #include "machine/gf1_mixer.h"
-#include "platform/hw/gf1.h"
 
 namespace machine {
 

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
+#include "hw/gf1.h"
 #include "machine/zeroed_bytes.h"
-#include "platform/hw/gf1.h"
 
 namespace machine::gf1 {
 

@@ -578,7 +578,7 @@ uint32_t MixLinear(const LinearRun& run, bool sixteenBit, bool backward) {
 #endif
 }
 
-bool UseMixIsa(MixIsa isa) {
+bool UseMixIsa([[maybe_unused]] MixIsa isa) {
 #if defined(__SSE2__)
     if (isa == MixIsa::Avx2 && !HasAvx2()) return false;
     activeIsa = isa;

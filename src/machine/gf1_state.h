@@ -11,6 +11,7 @@
 #include <functional>
 #include <limits>
 
+#include "hw/gf1.h"
 #include "machine/audio_sink.h"
 #include "machine/clock.h"
 #include "machine/gf1_frame_clock.h"
@@ -18,7 +19,6 @@
 #include "machine/gf1_timers.h"
 #include "machine/gf1_voice.h"
 #include "machine/gf1_voice_registers.h"
-#include "platform/hw/gf1.h"
 
 namespace machine {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/hw/gf1.h"
+#include "hw/gf1.h"
 
 namespace machine::gf1 {
 

@@ -14,13 +14,13 @@ struct KeyPress {
 
 // Feeds keys into the buffer when the machine looks for them (a terminal, a test script).
 class KeySource {
-public:
+  public:
     virtual ~KeySource() = default;
     virtual void Poll(class Keyboard& keyboard) = 0;
 };
 
 class Keyboard {
-public:
+  public:
     void Push(KeyPress key) { buffer_.push_back(key); }
     // Pushes an extended key: 0, then the scan code.
     void PushExtended(uint8_t scanCode, bool ctrl = false) {
@@ -36,7 +36,7 @@ public:
     }
     void Clear() { buffer_.clear(); }
 
-private:
+  private:
     std::deque<KeyPress> buffer_;
 };
 

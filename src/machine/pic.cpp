@@ -1,6 +1,6 @@
 #include "machine/pic.h"
 
-#include "platform/hw/pic.h"
+#include "hw/pic.h"
 
 namespace machine {
 

@@ -10,14 +10,14 @@
 namespace machine {
 
 class Pit : public IoDevice {
-public:
+  public:
     explicit Pit(const Clock& clock) : clock_(clock) {}
     uint8_t Read8(uint16_t port) override;
     void Write8(uint16_t port, uint8_t value) override;
 
     static constexpr int64_t INPUT_HZ = 1193182;
 
-private:
+  private:
     const Clock& clock_;
     bool highByteNext_ = false;
     uint16_t latched_ = 0;

@@ -5,12 +5,12 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/hw/vga.h"
+#include "hw/vga.h"
 
 namespace machine {
 
 class Vga {
-public:
+  public:
     // Mode 03h: 80x25, the 8x16 ROM font, text memory cleared (the caller clears it).
     void SetMode3();
     // The 8x8 ROM font: 50 rows.

@@ -24,7 +24,6 @@ FileReader::FileReader(std::span<const uint8_t> bytes) : bytes_(bytes) {
 }
 
 bool FileReader::Seek(uint32_t offset) {
-    if (offset > size_) return false;
     if (file_ != nullptr && platform::FileSeek(file_, static_cast<long>(offset), SEEK_SET) != 0) {
         return false;
     }

@@ -1,5 +1,5 @@
 // The one way the loaders read a module file: a cursor over either an open DOS file or a byte
-// span, which knows the file's size and refuses every seek or read that would leave it.
+// span, which knows the file's size and refuses every read that would leave it.
 #pragma once
 
 #include <cstddef>
@@ -19,12 +19,13 @@ class FileReader {
 
     uint32_t Size() const { return size_; }
     uint32_t Position() const { return position_; }
-    uint32_t Remaining() const { return size_ - position_; }
+    uint32_t Remaining() const { return position_ < size_ ? size_ - position_ : 0; }
     bool Fits(uint32_t offset, uint32_t length) const {
         return offset <= size_ && length <= size_ - offset;
     }
 
-    // Fails, changing nothing, when the offset lies past the end of the file.
+    // As on DOS, the position may be put past the end of the file; a read there fails. Fails,
+    // changing nothing, only when the file itself refuses the move.
     bool Seek(uint32_t offset);
     // Reads exactly `length` bytes or fails; a failed read leaves the position where it was.
     bool Read(void* buffer, uint32_t length);

@@ -123,12 +123,8 @@ bool LoadMod(FileReader& file, Module& module) {
     if (!ReadHeader(file, *header)) return false;
 
     std::memcpy(module.title, header->bytes, 20);
+    // A song length of 0 is kept: the player starts on order 0 and the song ends after it.
     module.orderCount = header->SongLength();
-    // A song of no orders would leave the player nothing to play; refuse it with that message.
-    if (module.orderCount == 0) {
-        lastError = ERR_NOTHING_TO_PLAY;
-        return false;
-    }
     const uint8_t* orders = header->Orders();
     // Every entry of the table counts, also those past the song length: the patterns are stored
     // up to the highest number named anywhere.

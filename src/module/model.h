@@ -121,6 +121,8 @@ struct Module {
 inline constexpr std::array<uint16_t, 16> finetuneTable = {
     8363, 8422, 8482, 8543, 8604, 8667, 8730, 8795, 7901, 7954, 8008, 8062, 8116, 8191, 8247, 8305};
 
-constexpr uint16_t C2SpeedFromFinetune(uint8_t nibble) { return finetuneTable[nibble & 15]; }
+constexpr uint16_t C2SpeedFromFinetune(uint8_t nibble) {
+    return finetuneTable[nibble & 15];
+}
 
 }  // namespace zirk

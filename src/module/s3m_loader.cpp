@@ -27,7 +27,6 @@ constexpr uint16_t FLAG_AMIGA_LIMITS = 0x10;
 constexpr uint16_t FLAG_FAST_VOLUME_SLIDES = 0x40;
 constexpr uint16_t TRACKER_WITH_FAST_SLIDES = 0x1300;
 constexpr uint16_t SIGNED_SAMPLES = 1;
-constexpr uint8_t CHANNEL_DISABLED = 0x80;
 constexpr uint8_t PAN_BYTE_VALID = 0x20;
 constexpr uint8_t SAMPLE_INSTRUMENT = 1;
 constexpr uint8_t SAMPLE_LOOPED = 0x01;
@@ -68,13 +67,23 @@ void TakeSongSettings(const S3mHeader& header, Module& module) {
     module.zeroVolumeOptimize = (flags & FLAG_ZERO_VOLUME_OPTIMIZE) ? 1 : 0;
     module.amigaLimits = (flags & FLAG_AMIGA_LIMITS) ? 1 : 0;
     module.restartOrder = 0;
+}
 
-    for (unsigned slot = 0; slot < MAX_CHANNELS; ++slot) {
+// The pans of the 32 slots as the channel settings give them: left channels to the left, right
+// ones to the right, the others in the middle; a disabled slot has pan 0.
+void TakeSlotPans(const S3mHeader& header, uint8_t* slotPans) {
+    for (unsigned slot = 0; slot < S3M_CHANNEL_SLOTS; ++slot) {
         const uint8_t setting = header.ChannelSettings()[slot];
-        if (setting & CHANNEL_DISABLED) continue;
-        ++module.channelCount;
         const uint8_t kind = setting & 0x1F;
-        module.channelPan[slot] = kind < 8 ? 48 : kind < 16 ? 192 : 127;
+        slotPans[slot] = (setting & S3M_SLOT_DISABLED) ? 0 : kind < 8 ? 48 : kind < 16 ? 192 : 127;
+    }
+}
+
+// Each channel takes the pan of its slot.
+void TakeChannelPans(const S3mChannelMap& channels, const uint8_t* slotPans, Module& module) {
+    for (unsigned slot = 0; slot < S3M_CHANNEL_SLOTS; ++slot) {
+        const uint8_t channel = channels.channelOfSlot[slot];
+        if (channel != S3M_NO_CHANNEL) module.channelPan[channel] = slotPans[slot];
     }
 }
 
@@ -85,11 +94,11 @@ bool ReadParapointers(FileReader& file, std::vector<uint16_t>& pointers) {
     return true;
 }
 
-bool ReadPanTable(FileReader& file, Module& module) {
-    uint8_t pans[MAX_CHANNELS];
-    if (!file.Read(pans, MAX_CHANNELS)) return false;
-    for (unsigned slot = 0; slot < MAX_CHANNELS; ++slot) {
-        if (pans[slot] & PAN_BYTE_VALID) module.channelPan[slot] = (pans[slot] & 0x0F) * 16;
+bool ReadPanTable(FileReader& file, uint8_t* slotPans) {
+    uint8_t pans[S3M_CHANNEL_SLOTS];
+    if (!file.Read(pans, S3M_CHANNEL_SLOTS)) return false;
+    for (unsigned slot = 0; slot < S3M_CHANNEL_SLOTS; ++slot) {
+        if (pans[slot] & PAN_BYTE_VALID) slotPans[slot] = (pans[slot] & 0x0F) * 16;
     }
     return true;
 }
@@ -167,7 +176,8 @@ bool LoadInstruments(FileReader& file, Module& module, const std::vector<uint16_
     return true;
 }
 
-bool LoadPattern(FileReader& file, Module& module, unsigned p, uint16_t pointer) {
+bool LoadPattern(FileReader& file, Module& module, const S3mChannelMap& channels, unsigned p,
+                 uint16_t pointer) {
     uint8_t lengthBytes[2] = {0, 0};
     // A pointer of 0 would name the song header: such a pattern is stored empty.
     if (pointer != 0 && (!file.Seek(pointer * 16u) || !file.Read(lengthBytes, 2))) return false;
@@ -188,7 +198,7 @@ bool LoadPattern(FileReader& file, Module& module, unsigned p, uint16_t pointer)
     if (packed == nullptr) return false;
     lastError = ERR_READ_PATTERNS;
     if (!file.Read(packed.get(), length)) return false;
-    DecodeS3mPattern(module.patterns[p], packed.get(), length, module.rowStride, module);
+    DecodeS3mPattern(module.patterns[p], packed.get(), length, module.rowStride, channels, module);
     return true;
 }
 
@@ -224,6 +234,10 @@ bool LoadS3m(FileReader& file, Module& module) {
     }
     lastError = ERR_READ_IDENTITY;
     TakeSongSettings(header, module);
+    const S3mChannelMap channels = MapS3mChannels(header.ChannelSettings());
+    module.channelCount = channels.enabledCount;
+    uint8_t slotPans[S3M_CHANNEL_SLOTS];
+    TakeSlotPans(header, slotPans);
     const bool signedSamples = header.SampleFormat() == SIGNED_SAMPLES;
 
     if (!file.Read(module.orders, orderCount)) return false;
@@ -235,7 +249,8 @@ bool LoadS3m(FileReader& file, Module& module) {
     if (!ReadParapointers(file, instrumentPointers) || !ReadParapointers(file, patternPointers)) {
         return false;
     }
-    if (header.bytes[0x35] == S3M_PAN_TABLE_PRESENT && !ReadPanTable(file, module)) return false;
+    if (header.bytes[0x35] == S3M_PAN_TABLE_PRESENT && !ReadPanTable(file, slotPans)) return false;
+    TakeChannelPans(channels, slotPans, module);
     // A song of no orders would leave the player nothing to play; refuse it with that message.
     if (module.orderCount == 0) {
         lastError = ERR_NOTHING_TO_PLAY;
@@ -247,7 +262,7 @@ bool LoadS3m(FileReader& file, Module& module) {
     module.rowStride = module.channelCount;
     maxChannelSeen = 0;
     for (unsigned p = 0; p < patternCount; ++p) {
-        if (!LoadPattern(file, module, p, patternPointers[p])) return false;
+        if (!LoadPattern(file, module, channels, p, patternPointers[p])) return false;
         lastError = ERR_READ_PATTERNS;
     }
     if (!StoreMissingPatterns(module)) return false;

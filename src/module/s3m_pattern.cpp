@@ -46,8 +46,18 @@ void SetInstrument(PatternCell& cell, uint8_t instrumentByte, const Module& modu
 
 }  // namespace
 
+S3mChannelMap MapS3mChannels(const uint8_t* channelSettings) {
+    S3mChannelMap map{};
+    for (uint32_t slot = 0; slot < S3M_CHANNEL_SLOTS; ++slot) {
+        const bool enabled = (channelSettings[slot] & S3M_SLOT_DISABLED) == 0;
+        map.channelOfSlot[slot] =
+            enabled ? static_cast<uint8_t>(map.enabledCount++) : S3M_NO_CHANNEL;
+    }
+    return map;
+}
+
 void DecodeS3mPattern(PatternCell* cells, const uint8_t* packed, uint32_t length, uint16_t stride,
-                      const Module& module) {
+                      const S3mChannelMap& channels, const Module& module) {
     std::fill(cells, cells + static_cast<size_t>(ROWS_PER_PATTERN) * stride, EMPTY_CELL);
     uint32_t pos = 0;
     int row = 0;
@@ -61,11 +71,11 @@ void DecodeS3mPattern(PatternCell* cells, const uint8_t* packed, uint32_t length
         if (size > length - pos) return;
         const uint8_t* data = packed + pos;
         pos += size;
-        const uint8_t slot = what & ENTRY_CHANNEL;
-        if (slot >= stride) continue;
-        maxChannelSeen = std::max(maxChannelSeen, slot);
+        const uint8_t channel = channels.channelOfSlot[what & ENTRY_CHANNEL];
+        if (channel >= stride) continue;
+        maxChannelSeen = std::max(maxChannelSeen, channel);
 
-        PatternCell& cell = cells[static_cast<size_t>(row) * stride + slot];
+        PatternCell& cell = cells[static_cast<size_t>(row) * stride + channel];
         if (what & ENTRY_NOTE) {
             cell.period = S3mPeriodFromNote(data[0]);
             SetInstrument(cell, data[1], module);

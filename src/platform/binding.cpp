@@ -30,14 +30,18 @@ void Bind(machine::Machine* machine, HostServices* host, std::vector<std::string
     uint8_t* kernel = Linear(detail::DOS_KERNEL_SEGMENT * 16u);
     kernel[detail::DOS_CTRL_C_HANDLER_OFFSET] = 0xFB;
     kernel[detail::DOS_CTRL_BREAK_HANDLER_OFFSET] = 0xFB;
-    detail::SetRealModeVector(0x23, (detail::DOS_KERNEL_SEGMENT << 16) |
-                                        detail::DOS_CTRL_C_HANDLER_OFFSET);
-    detail::SetRealModeVector(0x1B, (detail::DOS_KERNEL_SEGMENT << 16) |
-                                        detail::DOS_CTRL_BREAK_HANDLER_OFFSET);
+    detail::SetRealModeVector(
+        0x23, (detail::DOS_KERNEL_SEGMENT << 16) | detail::DOS_CTRL_C_HANDLER_OFFSET);
+    detail::SetRealModeVector(
+        0x1B, (detail::DOS_KERNEL_SEGMENT << 16) | detail::DOS_CTRL_BREAK_HANDLER_OFFSET);
 }
 
-machine::Machine& CurrentMachine() { return *S().machine; }
-HostServices& CurrentHost() { return *S().host; }
+machine::Machine& CurrentMachine() {
+    return *S().machine;
+}
+HostServices& CurrentHost() {
+    return *S().host;
+}
 
 std::vector<std::string> EnvironmentSnapshot() {
     std::vector<std::string> entries;
@@ -45,7 +49,9 @@ std::vector<std::string> EnvironmentSnapshot() {
     return entries;
 }
 
-void PressCtrlBreak() { detail::RaiseBreakInterrupt(0x1B); }
+void PressCtrlBreak() {
+    detail::RaiseBreakInterrupt(0x1B);
+}
 
 int RunProgram(int (*entry)(int, char**), int argc, char** argv) {
     int status = 0;

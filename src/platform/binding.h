@@ -20,7 +20,7 @@ struct HostDirectoryEntry {
 };
 
 class HostServices {
-public:
+  public:
     virtual ~HostServices() = default;
     // Console output, code page 437 bytes.
     virtual void ConsoleWrite(const char* bytes, size_t length) = 0;
@@ -35,6 +35,9 @@ public:
     // Called when the program asks for the host's current directory to change (DOS 3Bh).
     virtual bool ChangeDirectory(const std::string& hostPath) = 0;
     virtual std::string CurrentDirectory() = 0;
+    // Told of every file the program asks DOS to open: its host path, whether it was asked for in
+    // text mode, and whether it opened. Lets the host say which file a run was working on.
+    virtual void FileOpened(const std::string& /*hostPath*/, bool /*text*/, bool /*opened*/) {}
 };
 
 // The machine and host the program runs on. Binding resets every DOS, DPMI and BIOS state of the

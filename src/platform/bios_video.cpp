@@ -1,9 +1,9 @@
 // The BIOS video services the program calls: mode 03h, the 8x8 ROM font (50 rows) and user glyphs.
 #include "platform/bios_video.h"
 
+#include "hw/vga.h"
 #include "machine/machine.h"
 #include "platform/binding.h"
-#include "platform/hw/vga.h"
 #include "platform/memory.h"
 
 namespace platform::detail {

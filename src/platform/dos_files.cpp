@@ -20,8 +20,10 @@ DosFile* FileOpen(const char* name, const char* mode) {
     if (!name || !mode || mode[0] != 'r') return nullptr;  // the program only ever reads
     const std::string hostPath = S().host->ResolvePath(name);
     std::FILE* stream = std::fopen(hostPath.c_str(), "rb");
+    const bool text = std::strchr(mode, 't') != nullptr;
+    S().host->FileOpened(hostPath, text, stream != nullptr);
     if (!stream) return nullptr;
-    return new DosFile{stream, std::strchr(mode, 't') != nullptr};
+    return new DosFile{stream, text};
 }
 
 void FileClose(DosFile* file) {
@@ -38,7 +40,9 @@ int FileSeek(DosFile* file, long offset, int origin) {
     return std::fseek(file->stream, offset, origin) == 0 ? 0 : -1;
 }
 
-long FileTell(DosFile* file) { return std::ftell(file->stream); }
+long FileTell(DosFile* file) {
+    return std::ftell(file->stream);
+}
 
 char* FileGets(char* buffer, int n, DosFile* file) {
     if (!std::fgets(buffer, n, file->stream)) return nullptr;

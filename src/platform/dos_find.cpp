@@ -72,6 +72,8 @@ bool FindFirst(const char* pattern, unsigned attributes, FindRecord& record) {
     return Report(record);
 }
 
-bool FindNext(FindRecord& record) { return Report(record); }
+bool FindNext(FindRecord& record) {
+    return Report(record);
+}
 
 }  // namespace platform

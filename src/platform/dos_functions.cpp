@@ -23,8 +23,12 @@ constexpr uint16_t DOS_ERROR_PATH_NOT_FOUND = 3;
 constexpr uint16_t DOS_ERROR_INVALID_DRIVE = 15;
 constexpr size_t DOS_DIRECTORY_BUFFER = 64;
 
-void SetAl(uint32_t& eax, uint8_t value) { eax = (eax & 0xFFFFFF00u) | value; }
-void SetAx(uint32_t& eax, uint16_t value) { eax = (eax & 0xFFFF0000u) | value; }
+void SetAl(uint32_t& eax, uint8_t value) {
+    eax = (eax & 0xFFFFFF00u) | value;
+}
+void SetAx(uint32_t& eax, uint16_t value) {
+    eax = (eax & 0xFFFF0000u) | value;
+}
 
 // The host's current directory as DOS shows it on drive C: "HOME\USER\MODS" (no drive, no
 // leading backslash).
@@ -42,15 +46,9 @@ std::string DosCurrentDirectory() {
 void DosFunction(DosRegs& r) {
     r.carry = false;
     switch (static_cast<uint8_t>((r.eax >> 8) & 0xFF)) {
-        case DOS_CHAR_READY:
-            SetAl(r.eax, DosCharReady() ? 0xFF : 0x00);
-            return;
-        case DOS_READ_CHAR:
-            SetAl(r.eax, DosReadChar());
-            return;
-        case DOS_GET_DRIVE:
-            SetAl(r.eax, DRIVE_C);
-            return;
+        case DOS_CHAR_READY: SetAl(r.eax, DosCharReady() ? 0xFF : 0x00); return;
+        case DOS_READ_CHAR: SetAl(r.eax, DosReadChar()); return;
+        case DOS_GET_DRIVE: SetAl(r.eax, DRIVE_C); return;
         case DOS_SELECT_DRIVE:
             SetAl(r.eax, DRIVE_C + 1);  // drives A: to C:
             return;
@@ -84,9 +82,7 @@ void DosFunction(DosRegs& r) {
             }
             return;
         }
-        default:
-            r.carry = true;
-            return;
+        default: r.carry = true; return;
     }
 }
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "hw/pic.h"
 #include "platform/bios_video.h"
-#include "platform/hw/pic.h"
 #include "platform/memory.h"
 #include "platform/state.h"
 
@@ -28,7 +28,9 @@ constexpr uint16_t DPMI_GET_VERSION = 0x0400;
 constexpr uint16_t DPMI_ERROR_INSUFFICIENT_MEMORY = 0x8013;
 constexpr uint16_t DPMI_ERROR_INVALID_SELECTOR = 0x8022;
 
-void SetLow16(uint32_t& reg, uint16_t value) { reg = (reg & 0xFFFF0000u) | value; }
+void SetLow16(uint32_t& reg, uint16_t value) {
+    reg = (reg & 0xFFFF0000u) | value;
+}
 
 // First fit between the blocks already handed out.
 bool AllocateDosBlock(uint16_t paragraphs, detail::DosBlock& block) {
@@ -72,8 +74,8 @@ void CallBiosVideo(Block& block) {
 
 template <typename Block>
 bool CallDos(Block& block, void* buffer) {
-    detail::DosRegs r{block.eax, block.ebx, block.ecx, block.edx, block.esi, block.edi,
-                      block.ds,  block.es,  false,     buffer};
+    detail::DosRegs r{block.eax, block.ebx, block.ecx, block.edx, block.esi,
+                      block.edi, block.ds,  block.es,  false,     buffer};
     detail::DosFunction(r);
     block.eax = r.eax;
     block.ebx = r.ebx;
@@ -128,8 +130,8 @@ void Dpmi(Regs& regs) {
             return;
         }
         case DPMI_SET_REAL_MODE_VECTOR:
-            detail::SetRealModeVector(Low8(regs.ebx), (uint32_t{Low16(regs.ecx)} << 16) |
-                                                          Low16(regs.edx));
+            detail::SetRealModeVector(Low8(regs.ebx),
+                                      (uint32_t{Low16(regs.ecx)} << 16) | Low16(regs.edx));
             return;
         case DPMI_GET_PROTECTED_VECTOR: {
             const FarHandler h = s.protectedVectors[Low8(regs.ebx)];
@@ -155,9 +157,7 @@ void Dpmi(Regs& regs) {
             SetLow16(regs.edx, static_cast<uint16_t>((pic.baseVector[0] << 8) | pic.baseVector[1]));
             return;
         }
-        default:
-            regs.carry = true;
-            return;
+        default: regs.carry = true; return;
     }
 }
 
@@ -182,18 +182,10 @@ FarHandler HandlerAddress(InterruptHandler handler) {
 
 void Int386(uint8_t vector, Regs& regs) {
     switch (vector) {
-        case DPMI_INTERRUPT:
-            Dpmi(regs);
-            break;
-        case BIOS_VIDEO_INTERRUPT:
-            CallBiosVideo(regs);
-            break;
-        case DOS_INTERRUPT:
-            regs.carry = CallDos(regs, regs.buffer);
-            break;
-        default:
-            regs.carry = true;
-            break;
+        case DPMI_INTERRUPT: Dpmi(regs); break;
+        case BIOS_VIDEO_INTERRUPT: CallBiosVideo(regs); break;
+        case DOS_INTERRUPT: regs.carry = CallDos(regs, regs.buffer); break;
+        default: regs.carry = true; break;
     }
     detail::DeliverInterrupts();
 }

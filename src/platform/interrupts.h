@@ -32,9 +32,15 @@ inline constexpr uint8_t DOS_INTERRUPT = 0x21;
 inline constexpr uint8_t BIOS_VIDEO_INTERRUPT = 0x10;
 inline constexpr uint8_t DPMI_INTERRUPT = 0x31;
 
-inline uint16_t Low16(uint32_t r) { return static_cast<uint16_t>(r & 0xFFFF); }
-inline uint8_t Low8(uint32_t r) { return static_cast<uint8_t>(r & 0xFF); }
-inline uint8_t High8(uint32_t r) { return static_cast<uint8_t>((r >> 8) & 0xFF); }
+inline uint16_t Low16(uint32_t r) {
+    return static_cast<uint16_t>(r & 0xFFFF);
+}
+inline uint8_t Low8(uint32_t r) {
+    return static_cast<uint8_t>(r & 0xFF);
+}
+inline uint8_t High8(uint32_t r) {
+    return static_cast<uint8_t>((r >> 8) & 0xFF);
+}
 
 // A protected-mode handler as DPMI 0204h/0205h name it: a code selector and a 32-bit offset. On
 // this platform the offset is a handle that names a function of the program.

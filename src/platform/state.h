@@ -68,7 +68,9 @@ struct State {
 
 // The one platform state, defined in binding.cpp; every port access reaches it.
 extern State state;
-inline State& S() { return state; }
+inline State& S() {
+    return state;
+}
 
 // Delivers every due interrupt when the interrupt flag is set.
 void DeliverInterrupts();

@@ -78,6 +78,13 @@ TEST_F(StatusTest, ModuleInfoFields) {
     std::strcpy(module.title, "short");
     ShowModuleInfo();
     EXPECT_EQ(Text(4, 15, 43), "short" + std::string(38, ' '));
+
+    // A song of no orders plays order 0 alone, and its field keeps to its three columns.
+    const std::string after = Text(9, 24, 10);
+    module.orderCount = 0;
+    ShowModuleInfo();
+    EXPECT_EQ(Text(9, 19, 5), "/   0");
+    EXPECT_EQ(Text(9, 24, 10), after);
 }
 
 TEST_F(StatusTest, CardInfoFields) {

@@ -202,7 +202,8 @@ TEST_F(TmuxScreenTest, ShellKeepsTheMusicGoingAndCtrlCDoesNothing) {
     ASSERT_GE(after, 0) << "the status screen did not come back: " << pane;
     // Two seconds are 16 rows at speed 6 and 125 BPM: the song went on while the shell ran (it
     // loops every 64 rows).
-    EXPECT_GE((after - before + 64) % 64, 12) << "row " << before << " before, " << after << " after";
+    EXPECT_GE((after - before + 64) % 64, 12)
+        << "row " << before << " before, " << after << " after";
 
     SendKey("Escape");
     pane = WaitFor([](const std::string& p) { return Contains(p, "ZIRK-EXIT-"); });

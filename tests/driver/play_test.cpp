@@ -132,6 +132,25 @@ TEST_F(PlayTest, ALoadErrorInTheThirdNameEndsTheRunAfterTwoModules) {
     EXPECT_TRUE(TextModeRestored());
 }
 
+TEST_F(PlayTest, AModOfSongLengthZeroPlaysOrderZeroOnceAndTheRunGoesOn) {
+    CountCardResets();
+    ModSpec empty;
+    empty.samples.push_back(Looped(SineSample(64), 0, 64));
+    empty.orders = {0};
+    empty.songLength = 0;
+    empty.patterns.push_back(Pattern(64, 4));
+    empty.patterns[0].At(0, 0) = Note("C-2", 1, 'F', 1);  // speed 1: 64 ticks, then the end
+    Write("a.mod", BuildMod(empty));
+    Write("b.mod", Song(1, 4));
+    WriteFile("play.lst", "a.mod\nb.mod\n");
+    EXPECT_EQ(Run(ZirkMain, {"@play.lst"}), EXIT_STATUS_OK);
+    EXPECT_EQ(pc->host.console, BANNER + "Loading A.MOD\n" + CREDITS);
+    EXPECT_GE(CardResets(), 2) << "both modules played";
+    // 64 rows and the tick that finds the end, then the second module's 4 ticks: 20 ms each.
+    EXPECT_GE(pc->machine.clock.now, 69 * 20 * NS_PER_MS);
+    EXPECT_LT(pc->machine.clock.now, 70 * 20 * NS_PER_MS);
+}
+
 TEST_F(PlayTest, ExtendedKeysActOnTheirScanCodeAfterThePrefix) {
     Write("song.mod", Song(6, 64));
     pc->keys.AtExtended(100 * NS_PER_MS, 80);  // Down

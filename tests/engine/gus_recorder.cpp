@@ -36,6 +36,12 @@ void GusStop() {
     gusRecorder.channelsPresentAtStop = player.channelCount == 0 || player.channels[0] != nullptr;
 }
 
+void StopVoicesForNewNotes(Channel* const* channels, uint32_t count) {
+    for (uint32_t i = 0; i < count && i < MAX_CHANNELS; ++i) {
+        if (channels[i]->retrigger) ++gusRecorder.retriggersBeforeUpdates[i];
+    }
+}
+
 void UpdateVoice(uint32_t voice, Channel& channel) {
     ++gusRecorder.voiceUpdates;
     if (voice < MAX_CHANNELS) {

@@ -1,4 +1,4 @@
-// A recording stand-in for the four card entry points the engine calls, so the engine's tests
+// A recording stand-in for the card entry points the engine calls, so the engine's tests
 // run without the GUS driver: it notes every call and what the engine had prepared by then.
 #pragma once
 
@@ -22,6 +22,8 @@ struct GusRecorder {
     int stopCalls = 0;
     bool channelsPresentAtStop = false;
 
+    // StopVoicesForNewNotes: the new notes it was shown, per voice, before the voice updates.
+    std::array<uint32_t, MAX_CHANNELS> retriggersBeforeUpdates{};
     // UpdateVoice: the channel as each voice last received it (the stand-in then clears the
     // retrigger flag, as the card's voice update does).
     uint32_t voiceUpdates = 0;

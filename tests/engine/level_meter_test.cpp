@@ -151,10 +151,10 @@ TEST_F(LevelMeter, OffsetPastTheLoopStartEndsTheSampleAtTheEndOfItsData) {
     EXPECT_EQ(Ch().meterPos, end);
 }
 
-
 // The meter one step at a time, as it reads: wrap or end first, then one byte, then the step.
 uint8_t ReferenceMeter(Channel& ch, uint32_t steps) {
-    const uint32_t step = ch.outputPeriod > 0 ? 916360u / static_cast<uint32_t>(ch.outputPeriod) : 0;
+    const uint32_t step =
+        ch.outputPeriod > 0 ? 916360u / static_cast<uint32_t>(ch.outputPeriod) : 0;
     const bool loops = ch.loopLength > 0;
     const uint64_t nominalEnd = loops ? uint64_t{ch.loopStart} + ch.loopLength : ch.sampleLength;
     const uint64_t dataLeft = ch.sampleData != nullptr && ch.sampleOffset < ch.sampleLength
@@ -199,13 +199,13 @@ struct MeterCase {
 // Ten ticks of each channel against the step-by-step reading: positions and levels agree.
 TEST(LevelMeterSteps, AgreesWithTheStepByStepReading) {
     const MeterCase cases[] = {
-        {4096, 0, 0, 0, 1712, 64, 125},     {300, 0, 0, 0, 113, 64, 125},
-        {300, 0, 0, 0, 113, 40, 32},        {64, 10, 1, 0, 113, 64, 125},
-        {64, 10, 3, 0, 57, 33, 255},        {2048, 0, 2048, 1024, 107, 64, 125},
+        {4096, 0, 0, 0, 1712, 64, 125},        {300, 0, 0, 0, 113, 64, 125},
+        {300, 0, 0, 0, 113, 40, 32},           {64, 10, 1, 0, 113, 64, 125},
+        {64, 10, 3, 0, 57, 33, 255},           {2048, 0, 2048, 1024, 107, 64, 125},
         {2048, 1500, 548, 1024, 107, 64, 125}, {1000, 900, 100, 950, 428, 17, 3},
-        {1000, 0, 0, 999, 1, 64, 125},      {1000, 200, 300, 0, 6848, 0, 125},
-        {1000, 200, 300, 0, 0, 64, 125},    {1, 0, 1, 0, 300, 64, 125},
-        {5000, 4990, 10, 0, 20, 64, 1},     {5000, 0, 0, 6000, 200, 64, 125},
+        {1000, 0, 0, 999, 1, 64, 125},         {1000, 200, 300, 0, 6848, 0, 125},
+        {1000, 200, 300, 0, 0, 64, 125},       {1, 0, 1, 0, 300, 64, 125},
+        {5000, 4990, 10, 0, 20, 64, 1},        {5000, 0, 0, 6000, 200, 64, 125},
     };
     std::vector<int8_t> data(8192);
     uint32_t seed = 12345;

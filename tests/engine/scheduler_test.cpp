@@ -40,6 +40,8 @@ TEST_F(Scheduler, PatternDelayHoldsTheRowAndDecodesItOnce) {
     Start(song);
     EXPECT_EQ(DecodedRows(19, 1), Rows({{0, 0}}, 18) + Rows({{0, 1}}));
     EXPECT_EQ(gusRecorder.retriggers[1], 2u);  // the marker note of rows 0 and 1 only
+    // The card is told of every new note of a tick before any voice is updated.
+    EXPECT_EQ(gusRecorder.retriggersBeforeUpdates, gusRecorder.retriggers);
 }
 
 TEST_F(Scheduler, LastChannelsPatternDelayStands) {

@@ -6,7 +6,7 @@
 #include "gus/gus.h"
 #include "gus/timer_irq.h"
 #include "gus_fixture.h"
-#include "platform/hw/gf1.h"
+#include "hw/gf1.h"
 #include "platform/interrupts.h"
 
 namespace zirk::gustest {

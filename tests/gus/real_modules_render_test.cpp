@@ -59,9 +59,9 @@ TEST(RealModulesRender, EachPlaysTwentySecondsWithSound) {
             continue;
         }
         ASSERT_EQ(status, EXIT_STATUS_OK) << pc.host.console;
-        const auto loudest = std::max_element(
-            pc.sink.samples.begin(), pc.sink.samples.end(),
-            [](int16_t a, int16_t b) { return std::abs(a) < std::abs(b); });
+        const auto loudest =
+            std::max_element(pc.sink.samples.begin(), pc.sink.samples.end(),
+                             [](int16_t a, int16_t b) { return std::abs(a) < std::abs(b); });
         ASSERT_NE(loudest, pc.sink.samples.end());
         EXPECT_GT(std::abs(*loudest), 256) << "silent throughout";
         // A song may end before the 20 seconds; one that runs on must not stop early.

@@ -111,6 +111,39 @@ TEST_F(VoiceTest, NewNoteOnASoundingVoiceFallsQuietAndStopsFirst) {
     EXPECT_EQ(WritesTo(writes, 0x08).back().value, 0xFC);
 }
 
+TEST_F(VoiceTest, TheNewNotesOfATickFallSideBySideBeforeAnyVoiceStops) {
+    for (int v : {0, 1, 2}) {
+        fixture.channel(v).retrigger = 1;
+        Update(v);
+    }
+    Wait(10 * machine::NS_PER_MS);  // all three sound at full volume
+    // New notes on 0 and 2, and on 3, which has never sounded; none on 1.
+    for (int v : {0, 2, 3}) fixture.channel(v).retrigger = 1;
+    pc.Record();
+    StopVoicesForNewNotes(player.channels, 4);
+    pc.StopRecording();
+    const auto fall = [](int v) {
+        return std::vector<RegisterWrite>{W8(v, 0x0D, 3), W8(v, 0x0D, 3), W8(v, 0x07, 0x04),
+                                          W8(v, 0x08, 0xFC), W8(v, 0x0D, 0x40)};
+    };
+    std::vector<RegisterWrite> expected = fall(0);
+    Append(expected, fall(2));
+    Append(expected, {W8(0, 0x00, 3), W8(0, 0x00, 3), W8(2, 0x00, 3), W8(2, 0x00, 3)});
+    EXPECT_EQ(RegisterWrites(pc.trace), expected);
+    EXPECT_TRUE(VoiceStopped(0));
+    EXPECT_TRUE(VoiceStopped(2));
+    EXPECT_FALSE(VoiceStopped(1));
+    EXPECT_EQ(CurrentVolume(0) >> 8, 0x04);
+    EXPECT_EQ(CurrentVolume(2) >> 8, 0x04);
+    EXPECT_EQ(CurrentVolume(1) >> 8, 0xFC);
+    // The notes themselves are still to start, each from the quietest volume, with no second fall.
+    for (int v : {0, 2, 3}) EXPECT_EQ(fixture.channel(v).retrigger, 1) << v;
+    const auto writes = Update(0);
+    ASSERT_FALSE(writes.empty());
+    EXPECT_EQ(writes[0], W16(0, 0x01, 194));
+    EXPECT_EQ(WritesTo(writes, 0x07), (std::vector<RegisterWrite>{W8(0, 0x07, 0x04)}));
+}
+
 TEST_F(VoiceTest, WithoutANewNoteOnlyFrequencyVolumeAndPanAreWritten) {
     Channel& ch = fixture.channel(2);
     ch.frequency = 22050;

@@ -213,8 +213,10 @@ INSTANTIATE_TEST_SUITE_P(
                "ERROR opening file."},
         WayOut{"Usage", {"--audio", "null"}, 0, 255, false, "Usage:"},
         WayOut{"BadOption", {"--no-such-option", "LONG.MOD"}, 0, 2, false, ""},
-        WayOut{"Sigterm", LONG, SIGTERM, KILLED_BY + SIGTERM, true, ""},
-        WayOut{"Sighup", LONG, SIGHUP, KILLED_BY + SIGHUP, true, ""},
+        WayOut{"Sigterm", LONG, SIGTERM, 128 + SIGTERM, true, ""},
+        WayOut{"Sighup", LONG, SIGHUP, 128 + SIGHUP, true, ""},
+        WayOut{"Sigquit", LONG, SIGQUIT, 128 + SIGQUIT, true, ""},
+        WayOut{"Sigpipe", LONG, SIGPIPE, 128 + SIGPIPE, true, ""},
         WayOut{"Segfault", LONG, SIGSEGV, KILLED_BY + SIGSEGV, true, ""},
         WayOut{"Abort", LONG, SIGABRT, KILLED_BY + SIGABRT, true, ""}),
     [](const ::testing::TestParamInfo<WayOut>& info) { return std::string(info.param.name); });

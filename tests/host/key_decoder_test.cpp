@@ -59,7 +59,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"F5", "\x1B[15~", "0 63"}, Case{"F12", "\x1B[24~", "0 134"},
         Case{"CtrlUp", "\x1B[1;5A", "^0 ^72"}, Case{"ShiftUpIsNoCtrl", "\x1B[1;2A", "0 72"},
         Case{"CtrlPageDown", "\x1B[6;5~", "^0 ^81"}, Case{"LoneEsc", "\x1B", "27"},
-        Case{"EscEsc", "\x1B\x1B", "27 27"}, Case{"EscThenLetter", "\x1Bs", "27 115"},
+        // Esc with more bytes in the same read is an Alt key, which is no DOS key here.
+        Case{"AltEsc", "\x1B\x1B", ""}, Case{"AltLetter", "\x1Bs", ""},
+        Case{"AltXThenLetter", "\x1Bxs", "115"}, Case{"AltCtrlC", "\x1B\x03", ""},
+        Case{"AltUpAsEscEsc", "\x1B\x1B[A", ""}, Case{"AltUpApplicationMode", "\x1B\x1BOA", ""},
+        Case{"AltThenArrow", "\x1Bx\x1B[A", "0 72"}, Case{"AltUpModifier", "\x1B[1;3A", ""},
+        Case{"CtrlAltPageUp", "\x1B[5;7~", ""}, Case{"AltLetterCsiU", "\x1B[120;3u", ""},
+        Case{"UnfinishedSequence", "\x1B[1;", ""}, Case{"UnfinishedSs3", "\x1BO", ""},
+        Case{"UnknownSs3", "\x1BOzx", "120"},
         Case{"CtrlEscModifyOtherKeys", "\x1B[27;5;27~", "^27"},
         Case{"CtrlEscCsiU", "\x1B[27;5u", "^27"}, Case{"PlainEscCsiU", "\x1B[27u", "27"},
         Case{"CtrlBackslashStandsInForCtrlEsc", "\x1C", "^27"}, Case{"CtrlCIsAByte", "\x03", "^3"},
@@ -105,6 +112,24 @@ TEST(KeyDecoder, EscFollowedLateByBracketIsEscAndBracket) {
     decoder.Feed(Bytes("\x1B"), 0, keys);
     decoder.Feed(Bytes("[A"), KeyDecoder::ESC_TIMEOUT_MS + 10, keys);
     EXPECT_EQ(Show(keys), "27 91 65");
+}
+
+// What follows an Esc in a later read counts by when it came: within the timeout it makes an Alt
+// key (no key), after it the Esc has been read and the byte is a key of its own.
+TEST(KeyDecoder, ByteAfterEscCountsByItsTime) {
+    struct Timing {
+        int64_t letterMs;
+        const char* keys;
+    };
+    for (const Timing& timing : {Timing{1, ""}, Timing{KeyDecoder::ESC_TIMEOUT_MS - 1, ""},
+                                 Timing{KeyDecoder::ESC_TIMEOUT_MS, "27 120"}}) {
+        KeyDecoder decoder;
+        Keys keys;
+        decoder.Feed(Bytes("\x1B"), 0, keys);
+        decoder.Feed(Bytes("x"), timing.letterMs, keys);
+        decoder.Idle(timing.letterMs + KeyDecoder::ESC_TIMEOUT_MS, keys);
+        EXPECT_EQ(Show(keys), timing.keys) << "x after " << timing.letterMs << " ms";
+    }
 }
 
 TEST(KeyDecoder, OverlongSequenceIsDropped) {

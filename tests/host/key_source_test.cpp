@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "hw/gf1.h"
 #include "machine/machine.h"
-#include "platform/hw/gf1.h"
 
 namespace host {
 namespace {

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
+
+#include "machine/machine.h"
+#include "machine/pc_devices.h"
 
 namespace host {
 namespace {
@@ -124,11 +128,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"--card", "225,11,1024", "x"}, "port"},
         BadCase{{"--card", "220,4,1024", "x"}, "interrupt line"},
         BadCase{{"--card", "220,11,2048", "x"}, "256, 512, 768 or 1024"},
-        BadCase{{"--card", "220,,1024", "x"}, "interrupt line"}));
+        BadCase{{"--card", "220,,1024", "x"}, "interrupt line"},
+        // Line 2 is the cascade; ports the PC's own devices hold are not the card's.
+        BadCase{{"--card", "220,2,1024", "x"}, "interrupt line 2 chains"},
+        BadCase{{"--card", "20,11,1024", "x"}, "port 20 would share ports with the PC's interrupt"},
+        BadCase{{"--card", "A0,11,1024", "x"}, "PC's second interrupt controller"},
+        BadCase{{"--card", "40,11,1024", "x"}, "PC's interval timer"}));
 
 TEST(Options, CardSettingsOfEveryMemorySizeAndLine) {
     for (uint32_t kb : {256u, 512u, 768u, 1024u}) {
-        for (unsigned irq : {2u, 3u, 5u, 7u, 11u, 12u, 15u}) {
+        for (unsigned irq : {3u, 5u, 7u, 11u, 12u, 15u}) {
             machine::CardSettings card;
             std::string error;
             const std::string text = "2A0," + std::to_string(irq) + "," + std::to_string(kb);
@@ -138,6 +147,26 @@ TEST(Options, CardSettingsOfEveryMemorySizeAndLine) {
             EXPECT_EQ(card.dramKilobytes, kb);
         }
     }
+}
+
+// Every base port the option takes: the card answers all of its ports on the PC's bus exactly
+// when the option lets it be placed there.
+TEST(Options, CardPortsAreRefusedExactlyWhereThePcsDevicesHoldThem) {
+    int refused = 0;
+    for (uint16_t base = 0; base <= 0xFF0; base += 0x10) {
+        machine::MachineSettings settings;
+        settings.card = {base, 11, 256};
+        const machine::Machine pc(settings);
+        const bool cardHasItsPorts = pc.bus.WindowOffset(base) != machine::IoBus::NO_WINDOW;
+        EXPECT_EQ(machine::DeviceUnderCard(base) == nullptr, cardHasItsPorts) << std::hex << base;
+        char text[16];
+        std::snprintf(text, sizeof text, "%X,11,256", base);
+        machine::CardSettings card;
+        std::string error;
+        EXPECT_EQ(ParseCardSettings(text, card, error), cardHasItsPorts) << text << ": " << error;
+        refused += cardHasItsPorts ? 0 : 1;
+    }
+    EXPECT_EQ(refused, 3);  // 20h, 40h and A0h
 }
 
 TEST(Options, UsageNamesEveryOption) {

@@ -280,8 +280,12 @@ class OnTerminal : public testing::Test {
     std::string shown_;
 };
 
+// Keys arrive one by one, unechoed, and Ctrl+C and Ctrl+\ as bytes: signals stay on only for
+// the suspend character.
 bool Raw(const termios& modes) {
-    return (modes.c_lflag & (ICANON | ECHO | ISIG)) == 0;
+    const bool quietKeys = (modes.c_lflag & ISIG) == 0 || (modes.c_cc[VINTR] == _POSIX_VDISABLE &&
+                                                           modes.c_cc[VQUIT] == _POSIX_VDISABLE);
+    return (modes.c_lflag & (ICANON | ECHO)) == 0 && quietKeys;
 }
 bool Cooked(const termios& modes) {
     return (modes.c_lflag & (ICANON | ECHO | ISIG)) == (ICANON | ECHO | ISIG);
@@ -302,6 +306,7 @@ TEST_F(OnTerminal, CtrlCIsAKeyAndEscEndsTheModule) {
 }
 
 // A signal that ends the run, a polite one or a crash, still gives the terminal back as it was.
+// A polite one ends it with the status a shell gives a killed job; a crash dies of its signal.
 class OnTerminalSignal : public OnTerminal, public testing::WithParamInterface<int> {};
 
 TEST_P(OnTerminalSignal, RestoresTheTerminal) {
@@ -312,7 +317,7 @@ TEST_P(OnTerminalSignal, RestoresTheTerminal) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(Raw(Modes()));
     kill(pid_, GetParam());
-    EXPECT_EQ(Wait(10), 1000 + GetParam());
+    EXPECT_EQ(Wait(10), GetParam() == SIGSEGV ? 1000 + GetParam() : 128 + GetParam());
     EXPECT_TRUE(Cooked(Modes()));
 }
 

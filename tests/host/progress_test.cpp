@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "hw/gf1.h"
 #include "machine/machine.h"
-#include "platform/hw/gf1.h"
 
 namespace host {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/hw/gf1.h"
+#include "hw/gf1.h"
 #include "platform/interrupts.h"
 #include "platform/ports.h"
 #include "support/test_pc.h"

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "hw/gf1.h"
 #include "machine/gf1_voice.h"
 #include "machine/gf1_volume.h"
-#include "platform/hw/gf1.h"
 
 namespace machine::gf1 {
 namespace {

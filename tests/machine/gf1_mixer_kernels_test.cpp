@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "hw/gf1.h"
 #include "machine/gf1_mixer.h"
 #include "machine/gf1_voice.h"
 #include "machine/gf1_volume.h"
-#include "platform/hw/gf1.h"
 
 namespace machine::gf1 {
 namespace {

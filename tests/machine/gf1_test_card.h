@@ -7,11 +7,11 @@
 #include <span>
 #include <vector>
 
+#include "hw/gf1.h"
 #include "machine/audio_sink.h"
 #include "machine/clock.h"
 #include "machine/gf1.h"
 #include "machine/io_bus.h"
-#include "platform/hw/gf1.h"
 
 namespace gf1test {
 

@@ -144,6 +144,17 @@ TEST_F(FrontEnd, FailedLoaderReleasesWhatItAttachedAndTheFile) {
     FreeModule(ok.module);
 }
 
+TEST_F(FrontEnd, AModFileTooShortForItsSignatureFailsReadingTheIdentity) {
+    // The seek to the signature goes past the end of the file, which DOS allows; the read fails.
+    const std::vector<uint8_t> whole = BuildMod(SmallMod());
+    for (size_t size : {size_t{0}, size_t{500}, size_t{1079}, size_t{1080}, size_t{1083}}) {
+        const std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<long>(size));
+        Loaded r = Load(Put("SHORT.MOD", cut));
+        EXPECT_EQ(r.module, nullptr) << size;
+        EXPECT_EQ(r.error, ERR_READ_IDENTITY) << size;
+    }
+}
+
 TEST_F(FrontEnd, LoadedModuleReadsTheSameAsFromMemory) {
     S3mSpec spec = SmallS3m();
     spec.patterns[0].At(7, 2) = Note("G-5", 1, 'D', 0x0F);

@@ -161,9 +161,11 @@ TEST(ModLoader, UnknownSignatureReadsA31SampleFileAs15Samples) {
     EXPECT_EQ(CellAt(*r.module, 0, 0, 0).period, (((raw[0] & 0x0F) << 8) | raw[1]) * 4);
     ExpectModelInvariants(*r.module, "unknown signature");
 
-    // Without that name the song length reads as 0.
+    // Without that name the song length reads as 0, and the file still loads.
     spec.samples[15].name = "";
-    EXPECT_EQ(LoadBytes(LoadMod, BuildMod(spec)).error, ERR_NOTHING_TO_PLAY);
+    r = LoadBytes(LoadMod, BuildMod(spec));
+    ASSERT_TRUE(r.module) << r.error;
+    EXPECT_EQ(r.module->orderCount, 0);
 }
 
 TEST(ModLoader, StoresEveryPatternUpToTheHighestOrderEntry) {
@@ -222,12 +224,19 @@ TEST(ModLoader, SongLengthAbove128IsKeptAndPlaysPatternZeroPastTheTable) {
     ExpectModelInvariants(*r.module, "song length 200");
 }
 
-TEST(ModLoader, SongLengthZeroIsRefusedAsNothingToPlay) {
+TEST(ModLoader, SongLengthZeroIsKeptWithItsOrderTableAndPatterns) {
     ModSpec spec = OnePatternSong();
+    spec.orders = {2, 1};
     spec.songLength = 0;
+    spec.patterns.resize(3, Pattern(64, 4));
+    spec.patterns[2].At(7, 1) = Note("C-2", 1);
     LoadResult r = LoadBytes(LoadMod, BuildMod(spec));
-    EXPECT_FALSE(r.module);
-    EXPECT_EQ(r.error, ERR_NOTHING_TO_PLAY);
+    ASSERT_TRUE(r.module) << r.error;
+    EXPECT_EQ(r.module->orderCount, 0);
+    EXPECT_EQ(r.module->orders[0], 2);
+    EXPECT_EQ(r.module->lastPattern, 2);
+    EXPECT_EQ(CellAt(*r.module, 2, 7, 1).period, PERIOD_C2);
+    ExpectModelInvariants(*r.module, "song length 0");
 }
 
 struct LoopCase {
@@ -380,8 +389,11 @@ TEST_P(ModTruncated, FailsWithTheStepsCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Everywhere, ModTruncated,
-    testing::Values(TruncationCase{"empty file", 0, ERR_SEEK},
-                    TruncationCase{"before the signature", 1000, ERR_SEEK},
+    // A seek past the end succeeds, as on DOS: a file too short for the signature fails reading
+    // it.
+    testing::Values(TruncationCase{"empty file", 0, ERR_READ_IDENTITY},
+                    TruncationCase{"before the signature", 1000, ERR_READ_IDENTITY},
+                    TruncationCase{"at the signature", 1080, ERR_READ_IDENTITY},
                     TruncationCase{"inside the signature", 1082, ERR_READ_IDENTITY},
                     // With the signature cut, 1080..1083 are absent, not unknown: still no read.
                     TruncationCase{"header end", 1083, ERR_READ_IDENTITY},
@@ -401,9 +413,6 @@ TEST(ModLoader, ShortFifteenSampleFileFailsReadingTheHeader) {
     std::vector<uint8_t> bytes(1084, 0);
     LoadResult r = LoadBytes(LoadMod, bytes);
     EXPECT_FALSE(r.module);
-    EXPECT_EQ(r.error, ERR_NOTHING_TO_PLAY);
-    bytes[470] = 1;
-    r = LoadBytes(LoadMod, bytes);
     EXPECT_EQ(r.error, ERR_READ_PATTERNS);
 }
 

@@ -93,7 +93,7 @@ TEST(S3mLoader, SixteenBitSamplesKeepTheHighByteOfEachWord) {
         spec.sampleFormat = format;
         std::vector<int8_t> words;
         for (int i = 0; i < 32; ++i) {
-            words.push_back(static_cast<int8_t>(0x5A));     // low byte: dropped
+            words.push_back(static_cast<int8_t>(0x5A));         // low byte: dropped
             words.push_back(static_cast<int8_t>(i * 7 - 100));  // high byte: kept
         }
         spec.instruments[0].data = words;
@@ -167,20 +167,71 @@ TEST(S3mLoader, ChannelMapGivesStridePansAndPlayedChannels) {
     ExpectModelInvariants(*r.module, "stride 4, two channels played");
 }
 
-TEST(S3mLoader, EntriesArePlacedBySlotWhileTheStrideCountsEnabledSlots) {
-    S3mSpec spec = OnePatternSong(5);
+TEST(S3mLoader, EveryEnabledSlotPlaysOnItsOwnChannelAndADisabledOneNowhere) {
+    // Left 1, a disabled slot, right 1, right 2: a note on each of the four slots.
+    S3mSpec spec = OnePatternSong();
     spec.channelSettings.assign(32, 255);
-    for (int slot = 1; slot <= 4; ++slot) spec.channelSettings[slot] = 16 + slot;
-    spec.patterns[0].At(0, 3) = Note("C-4", 1);
-    spec.patterns[0].At(0, 4) = Note("D-4", 1);
+    spec.channelSettings[0] = 0;
+    spec.channelSettings[1] = 0x88;
+    spec.channelSettings[2] = 8;
+    spec.channelSettings[3] = 9;
+    spec.patterns[0] = Pattern(64, 4);
+    spec.patterns[0].At(0, 1) = Note("C-4", 1);
+    spec.patterns[0].At(1, 2) = Note("D-4", 1);
+    spec.patterns[0].At(2, 3) = Note("E-4", 1);
     LoadResult r = LoadBytes(LoadS3m, BuildS3m(spec));
     ASSERT_TRUE(r.module);
-    EXPECT_EQ(r.module->rowStride, 4);
-    EXPECT_EQ(r.module->channelCount, 4);
-    EXPECT_EQ(CellAt(*r.module, 0, 0, 3).period, 1712);
-    EXPECT_EQ(r.module->channelPan[1], 127);  // an "other" channel is centred
-    ExpectModelInvariants(*r.module, "slots 1 to 4");
+    const Module& m = *r.module;
+    EXPECT_EQ(m.rowStride, 3);
+    EXPECT_EQ(m.channelCount, 3);
+    for (int row = 0; row < 3; ++row) {
+        for (int c = 0; c < 3; ++c) {
+            const int expected = row == 1 && c == 1 ? 1524 : row == 2 && c == 2 ? 1356 : 0;
+            EXPECT_EQ(CellAt(m, 0, row, c).period, expected) << "row " << row << " channel " << c;
+        }
+    }
+    const std::vector<uint8_t> pans(m.channelPan, m.channelPan + 4);
+    EXPECT_EQ(pans, (std::vector<uint8_t>{48, 192, 192, 0}));
+    ExpectModelInvariants(m, "a disabled slot between enabled ones");
 }
+
+struct SpreadSlotsCase {
+    std::vector<int> enabledSlots;
+    int lastNoteSlot;  // the highest slot with a note
+    int rowStride;
+    int channelCount;
+};
+
+class S3mSpreadSlots : public testing::TestWithParam<SpreadSlotsCase> {};
+
+// Enabled slots with gaps between them are played as that many channels, however high the slot
+// numbers: the channel count, and with it the screen's height, follows the slots in use.
+TEST_P(S3mSpreadSlots, ChannelsCountTheEnabledSlotsUpToTheLastOneUsed) {
+    const SpreadSlotsCase& c = GetParam();
+    S3mSpec spec = OnePatternSong(32);
+    spec.patterns[0] = Pattern(64, 32);
+    spec.channelSettings.assign(32, 255);
+    for (int slot : c.enabledSlots) spec.channelSettings[slot] = static_cast<uint8_t>(slot % 16);
+    spec.patterns[0].At(5, c.lastNoteSlot) = Note("G-4", 1);
+    LoadResult r = LoadBytes(LoadS3m, BuildS3m(spec));
+    ASSERT_TRUE(r.module);
+    EXPECT_EQ(r.module->rowStride, c.rowStride);
+    EXPECT_EQ(r.module->channelCount, c.channelCount);
+    EXPECT_EQ(CellAt(*r.module, 0, 5, c.channelCount - 1).period, 1140);
+    ExpectModelInvariants(*r.module, "spread slots");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, S3mSpreadSlots,
+                         testing::Values(
+                             // Slots 1 to 4 (slot 0 disabled): the last one plays too.
+                             SpreadSlotsCase{{1, 2, 3, 4}, 4, 4, 4},
+                             // Eight slots spread up to slot 14: eight channels, the short screen.
+                             SpreadSlotsCase{{0, 2, 4, 6, 8, 10, 12, 14}, 14, 8, 8},
+                             // Only the fourth of eight spread slots is used: four channels.
+                             SpreadSlotsCase{{0, 2, 4, 6, 8, 10, 12, 14}, 6, 8, 4},
+                             // Ten slots from 10 to 28: ten channels.
+                             SpreadSlotsCase{
+                                 {10, 12, 14, 16, 18, 20, 22, 24, 26, 28}, 28, 10, 10}));
 
 TEST(S3mLoader, PlayedChannelsAreAtLeastOne) {
     S3mSpec spec = OnePatternSong();

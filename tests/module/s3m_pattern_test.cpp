@@ -69,10 +69,12 @@ struct DecodeFixture : testing::Test {
         instruments[1].samples[0] = &sample;
         sample.volume = 48;
     }
-    std::vector<PatternCell> Decode(std::vector<uint8_t> packed, uint16_t stride = 4) {
+    // Every slot enabled unless `settings` (the 32 channel settings) says otherwise.
+    std::vector<PatternCell> Decode(std::vector<uint8_t> packed, uint16_t stride = 4,
+                                    std::array<uint8_t, 32> settings = {}) {
         std::vector<PatternCell> cells(64 * stride, PatternCell{7, 7, 7, 7, 7});
         DecodeS3mPattern(cells.data(), packed.data(), static_cast<uint32_t>(packed.size()), stride,
-                         module);
+                         MapS3mChannels(settings.data()), module);
         return cells;
     }
     Module module{};
@@ -115,6 +117,40 @@ TEST_F(DecodeFixture, SlotsAtOrAboveTheStrideAreSkippedWithTheirBytes) {
     }
     ExpectCell(cells[1], {856, 255, 255, FX_NONE, 0});
     EXPECT_EQ(maxChannelSeen, 1);
+}
+
+TEST_F(DecodeFixture, EachEnabledSlotFillsItsOwnChannelAndADisabledSlotNone) {
+    maxChannelSeen = 0;
+    // Slots 0, 2 and 3 enabled (channels 0, 1, 2), slot 1 disabled; a note on each of them.
+    std::array<uint8_t, 32> settings;
+    settings.fill(0xFF);
+    settings[0] = 0;
+    settings[1] = 0x88;
+    settings[2] = 8;
+    settings[3] = 9;
+    auto cells =
+        Decode({0x20, 0x40, 0, 0x21, 0x41, 0, 0x22, 0x42, 0, 0x23, 0x43, 0, 0}, 3, settings);
+    ExpectCell(cells[0], {1712, 255, 255, FX_NONE, 0});  // slot 0
+    ExpectCell(cells[1], {1524, 255, 255, FX_NONE, 0});  // slot 2
+    ExpectCell(cells[2], {1440, 255, 255, FX_NONE, 0});  // slot 3
+    EXPECT_EQ(maxChannelSeen, 2);
+    // Only the disabled slot named: nothing is filled and no channel counts as seen.
+    maxChannelSeen = 0;
+    cells = Decode({0x21, 0x41, 0, 0}, 3, settings);
+    for (int c = 0; c < 3; ++c) ExpectCell(cells[c], EMPTY_CELL);
+    EXPECT_EQ(maxChannelSeen, 0);
+}
+
+TEST(S3mChannelMap, EnabledSlotsTakeChannelsInSlotOrder) {
+    std::array<uint8_t, 32> settings;
+    settings.fill(0x80);
+    for (int slot : {1, 4, 5, 31}) settings[slot] = static_cast<uint8_t>(slot & 0x1F);
+    const S3mChannelMap map = MapS3mChannels(settings.data());
+    EXPECT_EQ(map.enabledCount, 4);
+    for (int slot = 0; slot < 32; ++slot) {
+        const int expected = slot == 1 ? 0 : slot == 4 ? 1 : slot == 5 ? 2 : slot == 31 ? 3 : 255;
+        EXPECT_EQ(map.channelOfSlot[slot], expected) << "slot " << slot;
+    }
 }
 
 TEST_F(DecodeFixture, EndsAfterThe64thRow) {

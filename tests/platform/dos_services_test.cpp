@@ -27,7 +27,9 @@ struct SplitCase {
     const char* ext;
 };
 
-void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.path; }
+void PrintTo(const SplitCase& c, std::ostream* os) {
+    *os << c.path;
+}
 
 class SplitPathTest : public testing::TestWithParam<SplitCase> {};
 
@@ -54,10 +56,11 @@ INSTANTIATE_TEST_SUITE_P(
                     SplitCase{"mods/sub/x.s3m", "", "mods/sub/", "x", ".s3m"}));
 
 class DosServices : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("zirk-dos-" + std::to_string(::getpid()) + "-" +
-                                            testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() /
+               ("zirk-dos-" + std::to_string(::getpid()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir_);
         previous_ = fs::current_path();
         fs::current_path(dir_);
@@ -209,7 +212,9 @@ TEST_F(DosServices, TransferAreaThroughRealModeCalls) {
     (void)offset;
 }
 
-int ProgramReadingCtrlC(int, char**) { return platform::DosCharReady() ? 1 : 0; }
+int ProgramReadingCtrlC(int, char**) {
+    return platform::DosCharReady() ? 1 : 0;
+}
 
 TEST_F(DosServices, CtrlCEndsProgramUnlessVectorPointsAtIret) {
     pc.machine.keyboard.Push({3});

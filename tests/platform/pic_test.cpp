@@ -1,8 +1,8 @@
 // The 8259 pair: masks, priority, in-service blocking, specific EOIs and the cascade.
 #include <gtest/gtest.h>
 
+#include "hw/pic.h"
 #include "machine/pic.h"
-#include "platform/hw/pic.h"
 
 namespace {
 

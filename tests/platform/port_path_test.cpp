@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "hw/gf1.h"
+#include "hw/pic.h"
 #include "machine/machine.h"
 #include "platform/binding.h"
-#include "platform/hw/gf1.h"
-#include "platform/hw/pic.h"
 #include "platform/interrupts.h"
 #include "platform/ports.h"
 #include "support/test_pc.h"

@@ -137,7 +137,7 @@ struct S3mSpec {
     int orderCountField = -1;
     int instrumentCountField = -1;
     int patternCountField = -1;
-    std::vector<int> patternPointers;  // paragraphs; overrides where given (-1 = keep)
+    std::vector<int> patternPointers;    // paragraphs; overrides where given (-1 = keep)
     bool samplesBeforePatterns = false;  // file order: headers, patterns, data by default
 };
 

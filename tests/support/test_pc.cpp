@@ -14,7 +14,8 @@ std::string TestHost::ResolvePath(const std::string& dosName) {
     return host::ResolveDosName(dosName);
 }
 
-std::vector<platform::HostDirectoryEntry> TestHost::ListDirectory(const std::string& hostDirectory) {
+std::vector<platform::HostDirectoryEntry> TestHost::ListDirectory(
+    const std::string& hostDirectory) {
     return host::ListHostDirectory(hostDirectory);
 }
 
@@ -27,7 +28,9 @@ bool TestHost::ChangeDirectory(const std::string& hostPath) {
     return ::chdir(hostPath.c_str()) == 0;
 }
 
-std::string TestHost::CurrentDirectory() { return fs::current_path().string(); }
+std::string TestHost::CurrentDirectory() {
+    return fs::current_path().string();
+}
 
 void ScriptedKeys::Poll(machine::Keyboard& keyboard) {
     while (next_ < steps_.size() && steps_[next_].at <= clock_.now) {
@@ -42,7 +45,9 @@ TestPc::TestPc(const machine::MachineSettings& settings, std::vector<std::string
     platform::Bind(&machine, &host, std::move(environment));
 }
 
-TestPc::~TestPc() { platform::Bind(nullptr, nullptr, {}); }
+TestPc::~TestPc() {
+    platform::Bind(nullptr, nullptr, {});
+}
 
 int TestPc::Run(int (*entry)(int, char**), const std::vector<std::string>& arguments) {
     std::vector<std::string> storage;

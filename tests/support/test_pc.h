@@ -13,10 +13,11 @@
 namespace zirk::testkit {
 
 class TestHost : public platform::HostServices {
-public:
+  public:
     void ConsoleWrite(const char* bytes, size_t length) override { console.append(bytes, length); }
     std::string ResolvePath(const std::string& dosName) override;
-    std::vector<platform::HostDirectoryEntry> ListDirectory(const std::string& hostDirectory) override;
+    std::vector<platform::HostDirectoryEntry> ListDirectory(
+        const std::string& hostDirectory) override;
     int RunProgram(const std::string& path, const std::function<void()>& pump) override;
     bool ChangeDirectory(const std::string& hostPath) override;
     std::string CurrentDirectory() override;
@@ -29,7 +30,7 @@ public:
 
 // Presses keys when card time reaches the given instants.
 class ScriptedKeys : public machine::KeySource {
-public:
+  public:
     struct Step {
         machine::Nanoseconds at;
         machine::KeyPress key;
@@ -42,7 +43,7 @@ public:
     }
     void Poll(machine::Keyboard& keyboard) override;
 
-private:
+  private:
     const machine::Clock& clock_;
     std::vector<Step> steps_;
     size_t next_ = 0;
@@ -51,7 +52,7 @@ private:
 inline constexpr const char* DEFAULT_ULTRASND = "ULTRASND=220,1,1,11,7";
 
 class TestPc {
-public:
+  public:
     explicit TestPc(const machine::MachineSettings& settings = {},
                     std::vector<std::string> environment = {DEFAULT_ULTRASND});
     ~TestPc();

@@ -10,7 +10,7 @@ inline constexpr uint16_t MASTER_DATA = 0x21;
 inline constexpr uint16_t SLAVE_COMMAND = 0xA0;
 inline constexpr uint16_t SLAVE_DATA = 0xA1;
 
-inline constexpr uint8_t SPECIFIC_EOI = 0x60;      // + line within the controller
+inline constexpr uint8_t SPECIFIC_EOI = 0x60;  // + line within the controller
 inline constexpr uint8_t NONSPECIFIC_EOI = 0x20;
 inline constexpr uint8_t CASCADE_LINE = 2;
 

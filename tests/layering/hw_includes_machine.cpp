@@ -1,0 +1,2 @@
+// The register numbers include nothing of the emulated PC.
+#include "machine/clock.h"

@@ -1,0 +1,2 @@
+// The emulated PC includes nothing of the services above it.
+#include "platform/ports.h"

@@ -1,0 +1,2 @@
+// The program reaches the emulated PC only through the platform.
+#include "machine/machine.h"

@@ -67,7 +67,7 @@ trap 'rm -rf "$work"' EXIT INT TERM
 # The channels a module's header declares: an S3M's channels not disabled, a MOD's signature.
 channels() {
     local scrm signature
-    scrm=$(dd if="$1" bs=1 skip=44 count=4 2>/dev/null)
+    scrm=$(dd if="$1" bs=1 skip=44 count=4 2>/dev/null | tr -d '\000')
     if [ "$scrm" = SCRM ]; then
         od -v -An -tu1 -j64 -N32 "$1" | tr -s ' ' '\n' | awk '$1 != "" && $1 < 128 { n++ } END { print n + 0 }'
         return

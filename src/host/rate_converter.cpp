@@ -53,31 +53,31 @@ inline __attribute__((always_inline)) int16_t ToSample(int32_t sum) {
         std::clamp((sum + ROUNDING) >> RateConverter::COEFFICIENT_BITS, -32768, 32767));
 }
 
-// Calls `frame(coefficients, left, right)` for each output frame that fits, which returns the
-// frame's left and right sums; stores them.
+// Calls `frame(coefficients, left, right, out)` for each output frame that fits, which stores
+// the frame (two samples) at `out`.
 template <typename Frame>
 inline __attribute__((always_inline)) size_t Run(Work& w, int16_t* out, size_t room, Frame frame) {
+    // Each output frame moves the instant on by inputRate / outputRate input frames.
+    const uint64_t whole = w.inputRate / w.outputRate;
+    const uint64_t rest = w.inputRate % w.outputRate;
     size_t made = 0;
     while (made < room && w.next < w.lastNext) {
         const uint64_t phase = (w.fraction * w.phaseStep + (uint64_t{1} << 31)) >> 32;
         const size_t start = w.next - w.first;
-        int32_t sums[2];
-        frame(w.table + phase * TAPS, w.left + start, w.right + start, sums);
-        out[2 * made] = ToSample(sums[0]);
-        out[2 * made + 1] = ToSample(sums[1]);
+        frame(w.table + phase * TAPS, w.left + start, w.right + start, out + 2 * made);
         ++made;
-        w.fraction += w.inputRate;
-        while (w.fraction >= w.outputRate) {
-            w.fraction -= w.outputRate;
-            ++w.next;
-        }
+        w.fraction += rest;
+        w.next += whole;
+        const bool carry = w.fraction >= w.outputRate;
+        w.fraction -= carry ? w.outputRate : 0;
+        w.next += carry ? 1 : 0;
     }
     return made;
 }
 
 size_t ProduceSse2(Work& w, int16_t* out, size_t room) {
     return Run(
-        w, out, room, [](const int16_t* c, const int16_t* l, const int16_t* r, int32_t* sums) {
+        w, out, room, [](const int16_t* c, const int16_t* l, const int16_t* r, int16_t* out) {
             __m128i accLeft = _mm_setzero_si128();
             __m128i accRight = _mm_setzero_si128();
             for (size_t i = 0; i < TAPS; i += 8) {
@@ -93,8 +93,8 @@ size_t ProduceSse2(Work& w, int16_t* out, size_t room) {
             alignas(16) int32_t b[4];
             _mm_store_si128(reinterpret_cast<__m128i*>(a), accLeft);
             _mm_store_si128(reinterpret_cast<__m128i*>(b), accRight);
-            sums[0] = a[0] + a[1] + a[2] + a[3];
-            sums[1] = b[0] + b[1] + b[2] + b[3];
+            out[0] = ToSample(a[0] + a[1] + a[2] + a[3]);
+            out[1] = ToSample(b[0] + b[1] + b[2] + b[3]);
         });
 }
 
@@ -102,7 +102,7 @@ __attribute__((target("avx2"))) size_t ProduceAvx2(Work& w, int16_t* out, size_t
     return Run(
         w, out, room,
         [](const int16_t* c, const int16_t* l, const int16_t* r,
-           int32_t* sums) __attribute__((target("avx2"))) {
+           int16_t* out) __attribute__((target("avx2"))) {
             __m256i accLeft = _mm256_setzero_si256();
             __m256i accRight = _mm256_setzero_si256();
             for (size_t i = 0; i < TAPS; i += 16) {
@@ -114,13 +114,16 @@ __attribute__((target("avx2"))) size_t ProduceAvx2(Work& w, int16_t* out, size_t
                     accRight, _mm256_madd_epi16(
                                   k, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + i))));
             }
-            // [l0+l1 l2+l3 r0+r1 r2+r3 | l4+l5 l6+l7 r4+r5 r6+r7], then the halves.
+            // [l0+l1 l2+l3 r0+r1 r2+r3 | l4+l5 l6+l7 r4+r5 r6+r7], then the halves,
+            // then [l r l r], rounded and clipped to 16 bits as ToSample does.
             const __m256i pairs = _mm256_hadd_epi32(accLeft, accRight);
             const __m128i quads =
                 _mm_add_epi32(_mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1));
-            const __m128i both = _mm_hadd_epi32(quads, quads);
-            sums[0] = _mm_cvtsi128_si32(both);
-            sums[1] = _mm_extract_epi32(both, 1);
+            const __m128i both = _mm_srai_epi32(
+                _mm_add_epi32(_mm_hadd_epi32(quads, quads), _mm_set1_epi32(ROUNDING)),
+                RateConverter::COEFFICIENT_BITS);
+            const int32_t frame = _mm_cvtsi128_si32(_mm_packs_epi32(both, both));
+            std::memcpy(out, &frame, sizeof frame);
         });
 }
 
@@ -164,7 +167,9 @@ std::vector<int16_t> MakeTable(double stop) {
         int32_t total = 0;
         size_t largest = 0;
         for (size_t i = 0; i < TAPS; ++i) {
-            const auto c = static_cast<int32_t>(std::lround(filter[i] / sum * unit));
+            // Rounded half away from 0.
+            const double scaled = filter[i] / sum * unit;
+            const auto c = static_cast<int32_t>(scaled + (scaled < 0 ? -0.5 : 0.5));
             table[p * TAPS + i] = static_cast<int16_t>(c);
             total += c;
             if (std::abs(filter[i]) > std::abs(filter[largest])) largest = i;

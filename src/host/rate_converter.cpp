@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -24,11 +25,19 @@ constexpr double TRANSITION = (ATTENUATION_DB - 7.95) / (14.36 * TAPS);
 constexpr size_t SPENT_LIMIT = 8192;
 constexpr int32_t ROUNDING = 1 << (RateConverter::COEFFICIENT_BITS - 1);
 
+// The modified Bessel function of the first kind, order 0, for the window: its series, the sum
+// over k of ((x / 2)^k / k!)^2, to 1e-12 (the terms fall below it by k = 40 for the x used).
 double BesselI0(double x) {
+    static const std::array<double, 41> inverseSquares = [] {
+        std::array<double, 41> table{};
+        for (size_t k = 1; k < table.size(); ++k) table[k] = 1.0 / static_cast<double>(k * k);
+        return table;
+    }();
+    const double quarter = x * x / 4;
     double sum = 1;
     double term = 1;
-    for (int k = 1; term > 1e-12 * sum; ++k) {
-        term *= (x / (2 * k)) * (x / (2 * k));
+    for (size_t k = 1; k < inverseSquares.size() && term > 1e-12 * sum; ++k) {
+        term *= quarter * inverseSquares[k];
         sum += term;
     }
     return sum;
@@ -143,11 +152,20 @@ std::vector<int16_t> MakeTable(double stop) {
     constexpr uint32_t PHASES = RateConverter::PHASES;
     // The kernel at every instant the table needs, m / PHASES input frames from the output's
     // instant: it is even, so once for each distance.
+    // sin(m x angle) by turning a unit vector by `angle` at each step, rather than by a call.
+    const double angle = std::numbers::pi * 2 * cutoff / PHASES;
+    const double turnCos = std::cos(angle);
+    const double turnSin = std::sin(angle);
+    double sine = 0;
+    double cosine = 1;
     std::vector<double> kernel(HALF * PHASES + 1);
     for (size_t m = 0; m < kernel.size(); ++m) {
         const double t = static_cast<double>(m) / PHASES;
-        const double x = 2 * cutoff * t;
-        const double sinc = m == 0 ? 1 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
+        const double x = std::numbers::pi * 2 * cutoff * t;
+        const double sinc = m == 0 ? 1 : sine / x;
+        const double turned = sine * turnCos + cosine * turnSin;
+        cosine = cosine * turnCos - sine * turnSin;
+        sine = turned;
         const double edge = t / HALF;
         kernel[m] =
             edge >= 1 ? 0 : sinc * BesselI0(beta * std::sqrt(1 - edge * edge)) * windowScale;

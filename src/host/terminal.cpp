@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -28,6 +29,7 @@ struct TerminalState {
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> continued{false};
     std::atomic<bool> resized{false};
+    bool interruptSignals = false;  // the interrupt character keeps its SIGINT
 };
 TerminalState terminal;
 
@@ -73,13 +75,24 @@ void EnterRaw() {
     // Signals stay on for the suspend character alone: interrupt and quit arrive as keys.
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
     raw.c_lflag |= ISIG;
-    raw.c_cc[VINTR] = _POSIX_VDISABLE;
+    if (!terminal.interruptSignals) raw.c_cc[VINTR] = _POSIX_VDISABLE;
     raw.c_cc[VQUIT] = _POSIX_VDISABLE;
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | BRKINT | ISTRIP | INPCK);
     // Output keeps its processing, so console text ending in "\n" starts its next line at the left.
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
     tcsetattr(terminal.fd, TCSANOW, &raw);
+}
+
+// Sets the terminal's modes even from the background, where tcsetattr would otherwise stop the
+// process with SIGTTOU (at the end of a run sent to the background, say). Safe in a handler.
+void SetModes(const termios& modes) {
+    sigset_t ttou, saved;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    pthread_sigmask(SIG_BLOCK, &ttou, &saved);
+    tcsetattr(terminal.fd, TCSANOW, &modes);
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 }
 
 bool InForeground() {
@@ -130,8 +143,21 @@ bool InstallTerminal() {
     signal(SIGINT, SIG_IGN);
     std::atexit(RestoreTerminal);
 
-    if (terminal.raw) EnterRaw();
+    // Started in the background (zirk song.mod &): the terminal is taken once the run is brought
+    // to the foreground.
+    if (terminal.raw) {
+        if (InForeground()) {
+            EnterRaw();
+        } else {
+            terminal.away.store(true);
+        }
+    }
     return terminal.raw;
+}
+
+void LetInterruptKeySignal() {
+    terminal.interruptSignals = true;
+    if (terminal.raw && !TerminalSuspended()) EnterRaw();
 }
 
 void SuspendTerminal() {
@@ -162,7 +188,7 @@ bool TerminalAway() {
 
 void RestoreTerminal() {
     WriteRestoreText();
-    if (terminal.raw) tcsetattr(terminal.fd, TCSANOW, &terminal.saved);
+    if (terminal.raw) SetModes(terminal.saved);
 }
 
 void SetTerminalRestoreText(const char* text) {
@@ -189,10 +215,7 @@ TerminalEvents TakeTerminalEvents() {
 }
 
 void StopUntilContinued() {
-    // From the background the terminal's modes cannot be set (and need not be: the shell has it).
-    if (terminal.raw && !terminal.away.load() && InForeground()) {
-        tcsetattr(terminal.fd, TCSADRAIN, &terminal.saved);
-    }
+    if (terminal.raw && !terminal.away.load()) SetModes(terminal.saved);
     terminal.away.store(true);
     struct sigaction stop {
     }, own{};

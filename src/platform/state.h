@@ -64,6 +64,9 @@ struct State {
     uint16_t dtaOffset = DEFAULT_DTA_OFFSET;
 
     std::vector<Search> searches;
+
+    // Host directories too long for a DOS path, by alias number - 1 (see HostPathOf).
+    std::vector<std::string> longDirectories;
 };
 
 // The one platform state, defined in binding.cpp; every port access reaches it.
@@ -74,6 +77,10 @@ inline State& S() {
 
 // Delivers every due interrupt when the interrupt flag is set.
 void DeliverInterrupts();
+
+// The host path of a DOS name. A name may begin with the alias that DOS 47h gave for a directory
+// whose path is too long for DOS (C:\~LONG~1 and so on); it stands for that directory.
+std::string HostPathOf(const std::string& dosName);
 
 // DOS function dispatch, shared by INT 21h from protected mode and DPMI 0300h.
 struct DosRegs {

@@ -284,7 +284,10 @@ int RunOnce(const Run& run) {
 
     PosixHost hostServices;
     hostServices.drives = drives;
-    if (toStandardOutput) hostServices.console = stderr;
+    // Standard output carries the sound or the screen dump alone: the console goes to stderr.
+    if (toStandardOutput || options.screenDump == STANDARD_OUTPUT_NAME) {
+        hostServices.console = stderr;
+    }
     for (const OutputFile* file : {outputFile.get(), screenDump.File()}) {
         if (file != nullptr && !file->IsStandardOutput()) {
             hostServices.hiddenFiles.emplace_back(file->Device(), file->Inode());

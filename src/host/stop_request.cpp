@@ -1,5 +1,6 @@
 #include "host/stop_request.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -21,13 +22,17 @@ void CatchStopSignals() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // The terminal the keys come from: standard input, else the controlling terminal.
+    const bool input = isatty(STDIN_FILENO);
+    const int fd = input ? STDIN_FILENO : open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     termios modes{};
-    if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &modes) == 0) {
+    if (fd >= 0 && tcgetattr(fd, &modes) == 0) {
         modes.c_lflag |= ISIG;
         modes.c_cc[VQUIT] = _POSIX_VDISABLE;
         modes.c_cc[VSUSP] = _POSIX_VDISABLE;
-        tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+        tcsetattr(fd, TCSANOW, &modes);
     }
+    if (!input && fd >= 0) close(fd);
 }
 
 void ReleaseStopSignals() {

@@ -4,8 +4,8 @@
 
 namespace host {
 
-// Catches SIGINT and SIGTERM from now on. When standard input is the terminal in raw mode,
-// Ctrl+C there raises SIGINT again (the terminal's other signal keys stay off).
+// Catches SIGINT and SIGTERM from now on. On the terminal the keys come from (standard input,
+// else the controlling terminal), Ctrl+C raises SIGINT again; its other signal keys stay off.
 void CatchStopSignals();
 // Forgets the signal handlers (back to the default actions).
 void ReleaseStopSignals();

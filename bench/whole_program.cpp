@@ -87,7 +87,7 @@ class FirstFrameSink : public machine::AudioSink {
 void BM_StartUpToFirstFrame1MB(benchmark::State& state) {
     const std::string path = TheFixtures().Large();
     for (auto _ : state) {
-        ResetProgramState();
+        ResetProgram();
         FirstFrameSink sink;
         const auto start = SteadyClock::now();
         {
@@ -96,7 +96,7 @@ void BM_StartUpToFirstFrame1MB(benchmark::State& state) {
             pc.keys.At(50 * machine::NS_PER_MS, {27});
             pc.Run(ZirkMain, {path});
         }
-        ResetProgramState();
+        ResetProgram();
         if (!sink.seen) state.SkipWithError("no sound came out");
         state.SetIterationTime(std::chrono::duration<double>(sink.first - start).count());
     }

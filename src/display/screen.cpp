@@ -4,27 +4,21 @@
 #include <cstring>
 #include <span>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "display/bar_glyphs.h"
 #include "display/font_buffer.h"
 #include "display/screen_template.h"
 #include "display/version.h"
 #include "hw/vga.h"
+#include "platform/dpmi_numbers.h"
 #include "platform/interrupts.h"
 #include "platform/memory.h"
+#include "platform/text_format.h"
 
 namespace zirk {
 
 volatile uint8_t screenActive = 0;
-uint8_t* fontBuffer = nullptr;
-platform::RealModeCall realModeCall{};
 
 namespace {
-
-constexpr uint32_t DPMI_SIMULATE_REAL_MODE_INTERRUPT = 0x0300;
 
 // The colour text window B8000h..BFFFFh.
 uint8_t* TextMemory() {
@@ -54,7 +48,7 @@ void LoadBarGlyphs(std::span<const uint8_t> glyphs, uint8_t bytesPerCharacter) {
     realModeCall.ebp = linear & 0x0F;
 
     platform::Regs regs;
-    regs.eax = DPMI_SIMULATE_REAL_MODE_INTERRUPT;
+    regs.eax = platform::dpmi::SIMULATE_REAL_MODE_INTERRUPT;
     regs.ebx = platform::BIOS_VIDEO_INTERRUPT;  // BH = 0: no flags
     regs.ecx = 0;                               // no stack words copied
     regs.buffer = &realModeCall;
@@ -115,51 +109,15 @@ void PutChars(int row, int column, std::string_view text) {
         text.remove_prefix(before);
         offset = 0;
     }
-    if (offset >= TEXT_WINDOW_BYTES) return;
-    const auto fits = static_cast<size_t>((TEXT_WINDOW_BYTES - offset) / 2);
+    if (offset >= hw::vga::TEXT_WINDOW_BYTES) return;
+    const auto fits = static_cast<size_t>((hw::vga::TEXT_WINDOW_BYTES - offset) / 2);
     if (text.size() > fits) text = text.substr(0, fits);
 
-    WriteCharacters(TextMemory() + offset, text);
+    platform::WriteCells(TextMemory() + offset, text);
 }
 
 uint8_t* TextCells() {
     return TextMemory();
-}
-
-void WriteCharacters(uint8_t* cells, std::string_view text) {
-    const auto* chars = reinterpret_cast<const uint8_t*>(text.data());
-    size_t i = 0;
-#if defined(__SSE2__)
-    // Eight cells at a time: the characters spread into the even bytes, the attributes kept.
-    const __m128i attributeMask = _mm_set1_epi16(static_cast<int16_t>(0xFF00));
-    for (; i + 8 <= text.size(); i += 8) {
-        const __m128i spread = _mm_unpacklo_epi8(
-            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(chars + i)), _mm_setzero_si128());
-        auto* target = reinterpret_cast<__m128i*>(cells + 2 * i);
-        const __m128i attributes = _mm_and_si128(_mm_loadu_si128(target), attributeMask);
-        _mm_storeu_si128(target, _mm_or_si128(attributes, spread));
-    }
-#else
-    for (; i + 8 <= text.size(); i += 8) {
-        for (size_t k = 0; k < 8; ++k) cells[2 * (i + k)] = chars[i + k];
-    }
-#endif
-    // The last seven at most without a loop, which the compiler would vectorise with more set-up
-    // than the few characters are worth.
-    const size_t rest = text.size() - i;
-    if (rest & 4) {
-        cells[2 * i] = chars[i];
-        cells[2 * i + 2] = chars[i + 1];
-        cells[2 * i + 4] = chars[i + 2];
-        cells[2 * i + 6] = chars[i + 3];
-        i += 4;
-    }
-    if (rest & 2) {
-        cells[2 * i] = chars[i];
-        cells[2 * i + 2] = chars[i + 1];
-        i += 2;
-    }
-    if (rest & 1) cells[2 * i] = chars[i];
 }
 
 }  // namespace zirk

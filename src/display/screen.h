@@ -16,10 +16,7 @@ void PutText(int row, int column, const char* text);
 void PutChars(int row, int column, std::string_view text);
 
 // For writers of many fields at once, without PutChars' clipping: the colour text window's
-// TEXT_WINDOW_BYTES from the first cell of row 0, and the characters of `text` into consecutive
-// cells from `cells` (attributes stay). The caller keeps inside the window.
-inline constexpr int TEXT_WINDOW_BYTES = 0x8000;
+// hw::vga::TEXT_WINDOW_BYTES from the first cell of row 0. The caller keeps inside the window.
 uint8_t* TextCells();
-void WriteCharacters(uint8_t* cells, std::string_view text);
 
 }  // namespace zirk

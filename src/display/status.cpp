@@ -1,7 +1,6 @@
 // Fills the live fields of the status screen. Only characters are written, so every field takes
-// its colour from the template cell beneath it. The per-tick fields go straight into their cells,
-// formatted by the screen's own formatter (text_format.h): they are rewritten on every tick, and
-// the C library's vsnprintf plus a text copy per field were most of the update's cost.
+// its colour from the template cell beneath it. The per-tick fields go straight into their cells
+// through the run-time library's formatted print into cells.
 #include "display/status.h"
 
 #include <algorithm>
@@ -10,12 +9,13 @@
 #include "display/bar_glyphs.h"
 #include "display/screen.h"
 #include "display/screen_template.h"
-#include "display/text_format.h"
 #include "driver/driver_state.h"
 #include "engine/period_table.h"
 #include "engine/player.h"
 #include "gus/card.h"
+#include "hw/vga.h"
 #include "module/effect_names.h"
+#include "platform/text_format.h"
 
 namespace zirk {
 
@@ -47,46 +47,15 @@ static_assert(std::ranges::all_of(effectNames, [](std::string_view name) {
 }));
 static_assert(EFFECT_OUT_OF_RANGE.size() == EFFECT_NAME_LENGTH);
 
-// NoteFromPeriod by bisection: the period table falls, so the notes whose period is above
-// `period` come first. Every channel row looks its note up on every tick.
-constexpr uint16_t NoteShown(uint16_t period) {
-    const auto* first = std::partition_point(periodTable.begin(), periodTable.end(),
-                                             [period](uint16_t entry) { return entry > period; });
-    return static_cast<uint16_t>(first - periodTable.begin());
-}
-
-static_assert(std::ranges::is_sorted(periodTable, std::ranges::greater{}));
-// Both are step functions that change only at a table entry: agreeing on each side of every
-// entry, they agree everywhere.
-static_assert([] {
-    for (const uint16_t entry : periodTable) {
-        for (int period = entry - 1; period <= entry + 1; ++period) {
-            if (period < 0 || period > UINT16_MAX) continue;
-            const auto p = static_cast<uint16_t>(period);
-            if (NoteShown(p) != NoteFromPeriod(p)) return false;
-        }
-    }
-    return NoteShown(UINT16_MAX) == NoteFromPeriod(UINT16_MAX);
-}());
-
 // A field's text is cut here, as its 64-byte buffer would cut it.
 constexpr size_t FIELD_CHARACTERS = 63;
 
-// The format is a template argument: split and checked against the arguments when compiled.
-template <FormatLiteral Format, typename... Args>
-constexpr const format::Pieces& FieldPieces() {
-    // The text goes out by its length, NULs included, where PutText would stop at the first: no
-    // %c, so that there is none.
-    static_assert(!format::HasConversion(checkedPieces<Format, Args...>, 'c'));
-    return checkedPieces<Format, Args...>;
-}
-
-// The once-per-module fields, through PutChars.
-template <FormatLiteral Format, typename... Args>
-void PutFormatted(int row, int column, Args... args) {
+// The once-per-module fields, through PutChars. Their formats hold no %c, so the text has no NUL
+// that PutChars would write where PutText would stop.
+template <typename... Args>
+void PutFormatted(int row, int column, std::string_view format, Args... args) {
     char text[FIELD_CHARACTERS + 1];
-    const std::array<FormatArg, sizeof...(Args)> packed{FormatArg(args)...};
-    const size_t length = FormatText(text, FieldPieces<Format, Args...>(), packed);
+    const size_t length = platform::Sprintf(text, format, args...);
     PutChars(row, column, {text, std::min(length, FIELD_CHARACTERS)});
 }
 
@@ -96,14 +65,13 @@ class RowCells {
   public:
     RowCells(uint8_t* window, int row) : cells_(window + row * SCREEN_ROW_BYTES) {}
 
-    template <FormatLiteral Format, typename... Args>
-    void Field(int column, Args... args) const {
-        FieldPieces<Format, Args...>();  // the same checks as PutFormatted's
-        FormatCells<Format>(Cell(column), FIELD_CHARACTERS, args...);
+    template <typename... Args>
+    void Field(int column, std::string_view format, Args... args) const {
+        platform::SprintfCells(Cell(column), FIELD_CHARACTERS, format, args...);
     }
     // Texts of at most a row's length (the longest is a bar).
     void Put(int column, std::string_view text) const {
-        WriteCharacters(Cell(column), text.substr(0, SCREEN_COLUMNS));
+        platform::WriteCells(Cell(column), text.substr(0, SCREEN_COLUMNS));
     }
 
   private:
@@ -116,7 +84,7 @@ class RowCells {
 static_assert(FIRST_CHANNEL_ROW + MAX_CHANNELS <= TEMPLATE_ROWS);
 static_assert(TEMPLATE_ROWS * SCREEN_ROW_BYTES +
                   2 * int(std::max(FIELD_CHARACTERS, size_t{SCREEN_COLUMNS})) <=
-              TEXT_WINDOW_BYTES);
+              hw::vga::TEXT_WINDOW_BYTES);
 
 // One step of the bar towards the channel's level.
 uint8_t FollowLevel(uint8_t shown, uint8_t level) {
@@ -139,24 +107,24 @@ void DrawBar(const RowCells& cells, uint8_t quarters) {
 
 void ShowChannel(uint8_t* window, int index, const Channel& channel) {
     const RowCells cells(window, FIRST_CHANNEL_ROW + index);
-    const uint16_t note = NoteShown(static_cast<uint16_t>(channel.outputPeriod & 0xFFFF));
+    const uint16_t note = NoteFromPeriod(static_cast<uint16_t>(channel.outputPeriod & 0xFFFF));
     if (channel.muted) {
         cells.Put(NOTE_COLUMN, "MUT");
     } else if (note > LAST_NOTE) {
         cells.Put(NOTE_COLUMN, "---");
     } else {
         cells.Put(NOTE_COLUMN, {noteNames[note % 12], NOTE_NAME_LENGTH});
-        cells.Field<"%1u">(OCTAVE_COLUMN, unsigned{note / 12u});
+        cells.Field(OCTAVE_COLUMN, "%1u", unsigned{note / 12u});
     }
 
     if (channel.instrument == NO_INSTRUMENT) {
         cells.Put(INSTRUMENT_COLUMN, "---");
     } else {
-        cells.Field<"%3u">(INSTRUMENT_COLUMN, unsigned{channel.instrument});
+        cells.Field(INSTRUMENT_COLUMN, "%3u", unsigned{channel.instrument});
     }
-    cells.Field<"%6u">(FREQUENCY_COLUMN, unsigned{channel.frequency});
-    cells.Field<"%3u">(VOLUME_COLUMN, unsigned{channel.volume});
-    cells.Field<"%3u">(PAN_COLUMN, unsigned{channel.pan});
+    cells.Field(FREQUENCY_COLUMN, "%6u", unsigned{channel.frequency});
+    cells.Field(VOLUME_COLUMN, "%3u", unsigned{channel.volume});
+    cells.Field(PAN_COLUMN, "%3u", unsigned{channel.pan});
     cells.Put(EFFECT_COLUMN,
               channel.rowEffect < EFFECT_CODE_COUNT
                   ? std::string_view(effectNames[channel.rowEffect], EFFECT_NAME_LENGTH)
@@ -171,23 +139,23 @@ void ShowChannel(uint8_t* window, int index, const Channel& channel) {
 void ShowModuleInfo() {
     if (currentModule == nullptr) return;
     const Module& module = *currentModule;
-    PutFormatted<"%.*s">(3, 15, int(sizeof module.fileName), module.fileName);
-    PutFormatted<"%-42.42s">(4, 15, module.title);
-    PutFormatted<"%3u">(5, 15, unsigned{module.instrumentCount});
-    PutFormatted<"%3u">(6, 15, unsigned{module.initialSpeed});
-    PutFormatted<"%3u">(7, 15, unsigned{module.initialTempo});
+    PutFormatted(3, 15, "%.*s", int(sizeof module.fileName), module.fileName);
+    PutFormatted(4, 15, "%-42.42s", module.title);
+    PutFormatted(5, 15, "%3u", unsigned{module.instrumentCount});
+    PutFormatted(6, 15, "%3u", unsigned{module.initialSpeed});
+    PutFormatted(7, 15, "%3u", unsigned{module.initialTempo});
     PutText(8, 21, " 00");
     // A song of no orders still plays order 0: that is its last order too.
-    PutFormatted<"%3u">(9, 21, static_cast<unsigned>(std::max<int>(module.orderCount, 1) - 1));
-    PutFormatted<"%3u">(10, 21, unsigned{module.lastPattern});
+    PutFormatted(9, 21, "%3u", static_cast<unsigned>(std::max<int>(module.orderCount, 1) - 1));
+    PutFormatted(10, 21, "%3u", unsigned{module.lastPattern});
 }
 
 void ShowCardInfo() {
-    PutFormatted<"%5X">(4, 70, unsigned{gusCard.basePort});
-    PutFormatted<"%5u">(5, 70, unsigned{gusCard.irq});
-    PutFormatted<"%5u">(6, 70, unsigned{gusCard.dramKilobytes});
-    PutFormatted<"%5u">(7, 70, unsigned{gusCard.dramFreeBytes >> 10});
-    PutFormatted<"%5u">(8, 70, unsigned{gusCard.outputFrequency});
+    PutFormatted(4, 70, "%5X", unsigned{gusCard.basePort});
+    PutFormatted(5, 70, "%5u", unsigned{gusCard.irq});
+    PutFormatted(6, 70, "%5u", unsigned{gusCard.dramKilobytes});
+    PutFormatted(7, 70, "%5u", unsigned{gusCard.dramFreeBytes >> 10});
+    PutFormatted(8, 70, "%5u", unsigned{gusCard.outputFrequency});
 }
 
 void UpdateStatus() {
@@ -196,14 +164,14 @@ void UpdateStatus() {
     previousSelected = selectedChannel;
 
     uint8_t* const window = TextCells();
-    RowCells(window, 9).Field<"%5u">(70, unsigned{player.masterVolume});
-    RowCells(window, 6).Field<"%3u">(15, unsigned{player.speed});
-    RowCells(window, 7).Field<"%3u">(15, unsigned{player.tempo});
+    RowCells(window, 9).Field(70, "%5u", unsigned{player.masterVolume});
+    RowCells(window, 6).Field(15, "%3u", unsigned{player.speed});
+    RowCells(window, 7).Field(15, "%3u", unsigned{player.tempo});
     const RowCells rowLine(window, 8);
-    rowLine.Field<"%3u">(15, unsigned{player.row});
-    rowLine.Field<"%3u">(21, static_cast<unsigned>(player.patternRowCount - 1));
-    RowCells(window, 9).Field<"%3u">(15, unsigned{player.order});
-    RowCells(window, 10).Field<"%3u">(15, unsigned{player.pattern});
+    rowLine.Field(15, "%3u", unsigned{player.row});
+    rowLine.Field(21, "%3u", static_cast<unsigned>(player.patternRowCount - 1));
+    RowCells(window, 9).Field(15, "%3u", unsigned{player.order});
+    RowCells(window, 10).Field(15, "%3u", unsigned{player.pattern});
 
     const int channels = std::min<int>(player.channelCount, MAX_CHANNELS);
     for (int i = 0; i < channels; ++i) {

@@ -1,6 +1,7 @@
 #include "driver/break_guard.h"
 
 #include "driver/dos_memory.h"
+#include "platform/dpmi_numbers.h"
 #include "platform/interrupts.h"
 
 namespace zirk {
@@ -10,16 +11,13 @@ uint32_t savedVector23 = 0;
 
 namespace {
 
-constexpr uint32_t DPMI_GET_REAL_MODE_VECTOR = 0x0200;
-constexpr uint32_t DPMI_SET_REAL_MODE_VECTOR = 0x0201;
-
 bool guardInstalled = false;
 
 }  // namespace
 
 uint32_t GetRealModeVector(uint8_t vector) {
     platform::Regs regs;
-    regs.eax = DPMI_GET_REAL_MODE_VECTOR;
+    regs.eax = platform::dpmi::GET_REAL_MODE_VECTOR;
     regs.ebx = vector;
     platform::Int386(platform::DPMI_INTERRUPT, regs);
     return (uint32_t{platform::Low16(regs.ecx)} << 16) | platform::Low16(regs.edx);
@@ -27,7 +25,7 @@ uint32_t GetRealModeVector(uint8_t vector) {
 
 void SetRealModeVector(uint8_t vector, uint32_t segmentOffset) {
     platform::Regs regs;
-    regs.eax = DPMI_SET_REAL_MODE_VECTOR;
+    regs.eax = platform::dpmi::SET_REAL_MODE_VECTOR;
     regs.ebx = vector;
     regs.ecx = segmentOffset >> 16;
     regs.edx = segmentOffset & 0xFFFF;

@@ -4,6 +4,7 @@
 #include "driver/break_guard.h"
 #include "driver/errors.h"
 #include "platform/dos.h"
+#include "platform/dpmi_numbers.h"
 #include "platform/interrupts.h"
 #include "platform/memory.h"
 
@@ -13,8 +14,6 @@ uint8_t* iretBlock = nullptr;
 
 namespace {
 
-constexpr uint32_t DPMI_ALLOCATE_DOS_MEMORY = 0x0100;
-constexpr uint32_t DPMI_FREE_DOS_MEMORY = 0x0101;
 constexpr uint32_t MAX_PARAGRAPHS = 0xFFFF;
 constexpr uint32_t SELECTOR_HEADER_SIZE = 4;
 
@@ -33,7 +32,7 @@ uint8_t* AllocateDosMemory(uint32_t bytes) {
     uint32_t paragraphs = DosParagraphs(bytes);
     if (paragraphs > MAX_PARAGRAPHS) return nullptr;
     platform::Regs regs;
-    regs.eax = DPMI_ALLOCATE_DOS_MEMORY;
+    regs.eax = platform::dpmi::ALLOCATE_DOS_MEMORY;
     regs.ebx = paragraphs;
     platform::Int386(platform::DPMI_INTERRUPT, regs);
     if (regs.carry) return nullptr;
@@ -51,7 +50,7 @@ void FreeDosMemory(uint8_t* block) {
     uint32_t selector = 0;
     for (uint32_t i = 0; i < SELECTOR_HEADER_SIZE; ++i) selector |= uint32_t{header[i]} << (8 * i);
     platform::Regs regs;
-    regs.eax = DPMI_FREE_DOS_MEMORY;
+    regs.eax = platform::dpmi::FREE_DOS_MEMORY;
     regs.edx = selector;
     platform::Int386(platform::DPMI_INTERRUPT, regs);
 }

@@ -10,6 +10,8 @@
 #include "driver/driver_state.h"
 #include "engine/player.h"
 #include "platform/dos.h"
+#include "platform/dos_numbers.h"
+#include "platform/dpmi_numbers.h"
 #include "platform/interrupts.h"
 
 namespace zirk {
@@ -20,14 +22,6 @@ char promptEntry[PROMPT_ENTRY_SIZE] = {};
 char savedDirectory[SAVED_DIRECTORY_SIZE] = {};
 
 namespace {
-
-constexpr uint32_t DOS_GET_DRIVE = 0x1900;
-constexpr uint32_t DOS_GET_DIRECTORY = 0x4700;
-constexpr uint32_t DOS_SELECT_DRIVE = 0x0E00;
-constexpr uint32_t DOS_CHANGE_DIRECTORY = 0x3B00;
-constexpr uint32_t DOS_GET_TRANSFER_AREA = 0x2F00;
-constexpr uint32_t DOS_SET_TRANSFER_AREA = 0x1A00;
-constexpr uint32_t DPMI_SIMULATE_REAL_MODE_INTERRUPT = 0x0300;
 
 struct TransferArea {
     uint16_t segment;
@@ -41,7 +35,7 @@ void DosCall(platform::Regs& regs) {
 // DOS 2Fh and 1Ah deal in real-mode addresses, so they go through the DPMI host.
 void RealModeDosCall() {
     platform::Regs regs;
-    regs.eax = DPMI_SIMULATE_REAL_MODE_INTERRUPT;
+    regs.eax = platform::dpmi::SIMULATE_REAL_MODE_INTERRUPT;
     regs.ebx = platform::DOS_INTERRUPT;
     regs.ecx = 0;  // no stack words
     regs.buffer = &realModeCall;
@@ -50,7 +44,7 @@ void RealModeDosCall() {
 
 uint8_t SaveDriveAndDirectory() {
     platform::Regs regs;
-    regs.eax = DOS_GET_DRIVE;
+    regs.eax = platform::dos::Ax(platform::dos::GET_DRIVE);
     DosCall(regs);
     uint8_t drive = platform::Low8(regs.eax);
     std::memset(savedDirectory, 0, sizeof savedDirectory);
@@ -58,7 +52,7 @@ uint8_t SaveDriveAndDirectory() {
     savedDirectory[1] = ':';
     savedDirectory[2] = '\\';
     regs = {};
-    regs.eax = DOS_GET_DIRECTORY;
+    regs.eax = platform::dos::Ax(platform::dos::GET_DIRECTORY);
     regs.edx = 0;  // the current drive
     regs.buffer = savedDirectory + 3;
     DosCall(regs);
@@ -68,23 +62,23 @@ uint8_t SaveDriveAndDirectory() {
 
 void RestoreDriveAndDirectory(uint8_t drive) {
     platform::Regs regs;
-    regs.eax = DOS_SELECT_DRIVE;
+    regs.eax = platform::dos::Ax(platform::dos::SELECT_DRIVE);
     regs.edx = drive;
     DosCall(regs);
     regs = {};
-    regs.eax = DOS_CHANGE_DIRECTORY;
+    regs.eax = platform::dos::Ax(platform::dos::CHANGE_DIRECTORY);
     regs.buffer = savedDirectory;
     DosCall(regs);
 }
 
 TransferArea SaveTransferArea() {
-    realModeCall.eax = DOS_GET_TRANSFER_AREA;
+    realModeCall.eax = platform::dos::Ax(platform::dos::GET_TRANSFER_AREA);
     RealModeDosCall();
     return {realModeCall.es, platform::Low16(realModeCall.ebx)};
 }
 
 void RestoreTransferArea(TransferArea area) {
-    realModeCall.eax = DOS_SET_TRANSFER_AREA;
+    realModeCall.eax = platform::dos::Ax(platform::dos::SET_TRANSFER_AREA);
     realModeCall.ds = area.segment;
     realModeCall.edx = area.offset;
     RealModeDosCall();

@@ -61,8 +61,6 @@ constexpr std::optional<KeyAction> FindKeyAction(uint8_t code) {
 }
 static_assert(!FindKeyAction(0).has_value(), "the prefix of an extended key does nothing");
 
-inline constexpr uint8_t MAX_MASTER_VOLUME = 100;
-
 void RunKeyAction(KeyAction action);
 // Acts on one code; codes not in the table are ignored.
 void HandleKey(uint8_t code);

@@ -15,7 +15,9 @@
 #include "driver/module_source.h"
 #include "engine/engine.h"
 #include "engine/player.h"
+#include "gus/card.h"
 #include "module/loader.h"
+#include "module/s3m_loader.h"
 #include "platform/dos.h"
 #include "platform/memory.h"
 
@@ -26,17 +28,6 @@ namespace {
 constexpr size_t LOADING_TEXT_SIZE = 145;
 constexpr int LOADING_ROW = 3;
 constexpr int LOADING_COLUMN = 2;
-
-// A fresh run: what DOS gives a program that has just been loaded.
-void ResetDriver() {
-    currentModule = nullptr;
-    moduleName[0] = '\0';
-    selectedChannel = 0;
-    quitAll = 0;
-    ResetModuleSource();
-    ResetBreakGuard();
-    ResetDosShell();
-}
 
 void ExitOnError() {
     if (lastError != ERR_OK) ReportErrorAndExit();
@@ -62,6 +53,27 @@ void PlayModule() {
 
 }  // namespace
 
+void ResetProgram() {
+    if (player.playing) StopPlaying();
+    ResetPlayer();
+    ResetStatusState();
+    ResetGusCard();
+    ResetModuleSource();
+    ResetBreakGuard();
+    ResetDosShell();
+    screenActive = 0;
+    fontBuffer = nullptr;
+    realModeCall = {};
+    iretBlock = nullptr;
+    currentModule = nullptr;
+    moduleName[0] = '\0';
+    selectedChannel = 0;
+    quitAll = 0;
+    kbdFlags = nullptr;
+    maxChannelSeen = 0;
+    lastError = ERR_OK;
+}
+
 void ShowLoadingLine() {
     if (!screenActive) {
         platform::Print("Loading %s\n", moduleName);
@@ -75,9 +87,8 @@ void ShowLoadingLine() {
 }
 
 int ZirkMain(int argc, char** argv) {
-    ResetDriver();
+    ResetProgram();
     platform::Print("\nZIRK v%s (Zirkophone)\n", versionString);
-    realModeCall = {};
     kbdFlags = platform::Linear(platform::KEYBOARD_FLAGS_ADDRESS);
     AllocateDosBlocks();
     InstallBreakGuard();

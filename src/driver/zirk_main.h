@@ -6,6 +6,12 @@ namespace zirk {
 
 int ZirkMain(int argc, char** argv);
 
+// Puts every global the program keeps back at its start value, as DOS gives a program just
+// loaded: ZirkMain starts with it, and in-process tests and fuzzers run the program again and
+// again after it. A run that ended in an error report may have left the card playing; it is
+// stopped first.
+void ResetProgram();
+
 // The loading line of `moduleName`: on the console before the status screen was ever built,
 // afterwards on row 3 of the screen still showing the previous module.
 void ShowLoadingLine();

@@ -2,6 +2,7 @@
 // glissando and the status panel share.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -51,11 +52,12 @@ constexpr bool PeriodTableFalls() {
 static_assert(PeriodTableFalls(), "each note is shorter than the one before");
 
 // Index of the first entry at or below `period`, so a period between two notes names the higher
-// one; 120 (the terminating 0) for a period below the table's shortest.
+// one; 120 (the terminating 0) for a period below the table's shortest. The table falls, so the
+// entries above `period` come first and the index is found by bisection.
 constexpr uint8_t NoteFromPeriod(uint16_t period) {
-    uint8_t note = 0;
-    while (periodTable[note] > period) ++note;
-    return note;
+    const auto* first = std::partition_point(periodTable.begin(), periodTable.end(),
+                                             [period](uint16_t entry) { return entry > period; });
+    return static_cast<uint8_t>(first - periodTable.begin());
 }
 
 static_assert(NoteFromPeriod(27392) == 0 && NoteFromPeriod(65535) == 0);

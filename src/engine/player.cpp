@@ -10,7 +10,6 @@
 namespace zirk {
 
 namespace {
-constexpr uint8_t INITIAL_MASTER_VOLUME = 50;
 
 void ReleaseChannels() {
     for (Channel*& channel : player.channels) {

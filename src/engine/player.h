@@ -7,6 +7,11 @@
 
 namespace zirk {
 
+// The output volume the keys set, in per cent.
+inline constexpr uint8_t MAX_MASTER_VOLUME = 100;
+// The output volume when the program starts.
+inline constexpr uint8_t INITIAL_MASTER_VOLUME = 50;
+
 struct Channel {
     uint32_t frequency;  // Hz, recomputed every tick; 0 = silent
     uint8_t instrument;  // 255 = none yet
@@ -57,7 +62,7 @@ struct Channel {
 struct Player {
     volatile uint8_t playing;
     volatile uint8_t inShell;
-    volatile uint8_t masterVolume;
+    volatile uint8_t masterVolume;  // 0 .. MAX_MASTER_VOLUME
     Channel* channels[MAX_CHANNELS];
     const Module* module;
     const PatternCell* patternData;

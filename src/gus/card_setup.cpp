@@ -15,8 +15,6 @@
 
 namespace zirk {
 
-GusCard gusCard;
-
 namespace gf1 = hw::gf1;
 
 namespace {

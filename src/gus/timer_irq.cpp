@@ -3,6 +3,7 @@
 #include "engine/engine.h"
 #include "gus/gus.h"
 #include "gus/registers.h"
+#include "platform/dpmi_numbers.h"
 #include "platform/interrupts.h"
 #include "platform/ports.h"
 
@@ -13,9 +14,6 @@ namespace pic = hw::pic;
 
 namespace {
 
-constexpr uint32_t DPMI_GET_VERSION = 0x0400;
-constexpr uint32_t DPMI_GET_PM_VECTOR = 0x0204;
-constexpr uint32_t DPMI_SET_PM_VECTOR = 0x0205;
 // Written to the timer control register to acknowledge timer 1: every enable bit but its own.
 constexpr uint8_t TIMER1_ACKNOWLEDGE = 0xFB;
 
@@ -57,7 +55,7 @@ void GusInterruptHandler() {
 
 uint8_t IrqVector(uint8_t line) {
     platform::Regs regs;
-    regs.eax = DPMI_GET_VERSION;
+    regs.eax = platform::dpmi::GET_VERSION;
     platform::Int386(platform::DPMI_INTERRUPT, regs);
     const uint8_t masterBase = platform::High8(regs.edx);
     const uint8_t slaveBase = platform::Low8(regs.edx);
@@ -67,7 +65,7 @@ uint8_t IrqVector(uint8_t line) {
 
 SavedHandler GetIrqVector(uint8_t line) {
     platform::Regs regs;
-    regs.eax = DPMI_GET_PM_VECTOR;
+    regs.eax = platform::dpmi::GET_PROTECTED_VECTOR;
     regs.ebx = IrqVector(line);
     platform::Int386(platform::DPMI_INTERRUPT, regs);
     return {platform::Low16(regs.ecx), regs.edx};
@@ -75,7 +73,7 @@ SavedHandler GetIrqVector(uint8_t line) {
 
 void SetIrqVector(uint8_t line, uint16_t selector, uint32_t offset) {
     platform::Regs regs;
-    regs.eax = DPMI_SET_PM_VECTOR;
+    regs.eax = platform::dpmi::SET_PROTECTED_VECTOR;
     regs.ebx = IrqVector(line);
     regs.ecx = selector;
     regs.edx = offset;

@@ -54,9 +54,7 @@ CardSample PlaceSample(const Sample& sample, uint32_t startAddress) {
 
 }  // namespace
 
-// Five port accesses for every byte of every sample: the port calls are taken into the loop
-// wherever the build can see them.
-[[gnu::flatten]] void UploadSamples() {
+void UploadSamples() {
     silenceBlock = DramAlloc(SILENCE_BLOCK_BYTES);
     for (uint32_t i = 0; i < SILENCE_BLOCK_BYTES; ++i) DramPoke(silenceBlock + i, SILENCE_BYTE);
 

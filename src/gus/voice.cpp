@@ -125,9 +125,7 @@ void StopVoicesForNewNotes(Channel* const* channels, uint32_t count) {
     }
 }
 
-// Runs for every channel on every tick, and its ramp-down waits poll the card thousands of times:
-// the port calls are taken into its body wherever the build can see them.
-[[gnu::flatten]] void UpdateVoice(uint32_t voice, Channel& channel) {
+void UpdateVoice(uint32_t voice, Channel& channel) {
     const uint16_t fc =
         FrequencyControl(channel.frequency, channel.period, gusCard.outputFrequency);
     SelectVoice(static_cast<uint8_t>(voice));

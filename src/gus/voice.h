@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "engine/player.h"
 #include "gus/volume_table.h"
 
 namespace zirk {
 
 // From this frequency on the control word would no longer fit its register at 19293 Hz.
 inline constexpr uint32_t MAX_VOICE_FREQUENCY = 1234631;
-inline constexpr uint32_t MAX_MASTER_VOLUME = 100;
 inline constexpr uint32_t MAX_CHANNEL_VOLUME = 64;
 // Polls of a ramp-down before a new note; far beyond the longest ramp, so only a card that never
 // reports the end meets it.
@@ -25,8 +25,8 @@ constexpr uint16_t FrequencyControl(uint32_t frequency, int32_t period, uint32_t
 // The volume table index. A volume above 64 plays as 64 and a master volume above 100 as 100,
 // so the index stays inside the table.
 constexpr uint32_t VolumeIndex(uint32_t masterVolume, uint32_t volume) {
-    return std::min(masterVolume, MAX_MASTER_VOLUME) * std::min(volume, MAX_CHANNEL_VOLUME) /
-           MAX_MASTER_VOLUME;
+    return std::min(masterVolume, uint32_t{MAX_MASTER_VOLUME}) *
+           std::min(volume, MAX_CHANNEL_VOLUME) / MAX_MASTER_VOLUME;
 }
 
 constexpr uint8_t PanRegister(uint8_t pan) {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "host/sound_format.h"
+#include "machine/card_settings.h"
 #include "machine/clock.h"
-#include "machine/gf1.h"
 
 namespace host {
 

@@ -14,6 +14,8 @@
 
 namespace zirk {
 
+uint8_t maxChannelSeen = 0;
+
 void ConvertUnsignedSamples(int8_t* data, uint32_t length) {
     for (uint32_t i = 0; i < length; ++i) {
         data[i] = static_cast<int8_t>(static_cast<uint8_t>(data[i]) ^ 0x80);
@@ -43,6 +45,26 @@ struct S3mHeader {
     uint16_t SampleFormat() const { return Le16(bytes + 0x2A); }
     const uint8_t* ChannelSettings() const { return bytes + 0x40; }
 };
+
+// The 80-byte instrument header as stored in the file (numbers little-endian).
+struct S3mSampleHeader {
+    uint8_t bytes[S3M_INSTRUMENT_HEADER_SIZE];
+    uint8_t Type() const { return bytes[0x00]; }
+    // The data's place in 16-byte paragraphs is 24 bits: byte 0Dh holds its high part, for files
+    // above 1 MiB.
+    uint32_t DataOffset() const {
+        return ((static_cast<uint32_t>(bytes[0x0D]) << 16) | Le16(bytes + 0x0E)) * 16;
+    }
+    uint32_t Length() const { return Le32(bytes + 0x10); }
+    uint32_t LoopStart() const { return Le32(bytes + 0x14); }
+    uint32_t LoopEnd() const { return Le32(bytes + 0x18); }
+    uint8_t Volume() const { return bytes[0x1C]; }
+    uint8_t SampleFlags() const { return bytes[0x1F]; }
+    uint32_t C2Speed() const { return Le32(bytes + 0x20); }
+    const uint8_t* Name() const { return bytes + 0x30; }
+    bool HasSignature() const { return std::memcmp(bytes + 0x4C, "SCRS", 4) == 0; }
+};
+static_assert(sizeof(S3mSampleHeader) == S3M_INSTRUMENT_HEADER_SIZE);
 
 bool ReadIdentity(FileReader& file, S3mHeader& header) {
     lastError = ERR_READ_HEADER;
@@ -116,22 +138,20 @@ bool ReadHighBytes(FileReader& file, int8_t* data, uint32_t length) {
     return true;
 }
 
-bool LoadSample(FileReader& file, Instrument& instrument, const uint8_t* h, bool signedSamples) {
-    const uint32_t length = Le32(h + 0x10);
-    if (length == 0 || h[0x00] != SAMPLE_INSTRUMENT || std::memcmp(h + 0x4C, "SCRS", 4) != 0) {
-        return true;
-    }
+bool LoadSample(FileReader& file, Instrument& instrument, const S3mSampleHeader& h,
+                bool signedSamples) {
+    const uint32_t length = h.Length();
+    if (length == 0 || h.Type() != SAMPLE_INSTRUMENT || !h.HasSignature()) return true;
     const SampleLoop loop =
-        RepairS3mLoop(length, Le32(h + 0x14), Le32(h + 0x18), (h[0x1F] & SAMPLE_LOOPED) != 0);
-    // The data pointer is 24 bits: byte 0Dh holds its high part, for files above 1 MiB.
-    const uint32_t dataOffset = ((static_cast<uint32_t>(h[0x0D]) << 16) | Le16(h + 0x0E)) * 16;
+        RepairS3mLoop(length, h.LoopStart(), h.LoopEnd(), (h.SampleFlags() & SAMPLE_LOOPED) != 0);
+    const uint32_t dataOffset = h.DataOffset();
 
     instrument.sampleCount = 1;
     lastError = ERR_ALLOC_SAMPLES;
     Sample* sample = AllocateSample();
     instrument.samples[0] = sample;
     if (sample == nullptr) return false;
-    const bool sixteenBit = (h[0x1F] & SAMPLE_16BIT) != 0;
+    const bool sixteenBit = (h.SampleFlags() & SAMPLE_16BIT) != 0;
     // Data that the file does not hold is refused before anything is allocated for it.
     if (!file.Fits(dataOffset, length) || (sixteenBit && !file.Fits(dataOffset + length, length))) {
         lastError = ERR_READ_SAMPLES;
@@ -140,12 +160,12 @@ bool LoadSample(FileReader& file, Instrument& instrument, const uint8_t* h, bool
     sample->data = AllocateSampleData(length);
     if (sample->data == nullptr) return false;
 
-    sample->volume = std::min<uint8_t>(h[0x1C], 64);
-    std::memcpy(sample->name, h + 0x30, 28);
+    sample->volume = std::min<uint8_t>(h.Volume(), 64);
+    std::memcpy(sample->name, h.Name(), 28);
     sample->length = length;
     sample->loopStart = loop.start;
     sample->loopLength = loop.length;
-    sample->c2Speed = Le32(h + 0x20) & 0xFFFF;
+    sample->c2Speed = h.C2Speed() & 0xFFFF;
     // A loop of no length is no loop: the card would otherwise stand on one sample point.
     sample->loopMode = loop.length > 0 ? 1 : 0;
     sample->is16Bit = 0;
@@ -162,11 +182,12 @@ bool LoadSample(FileReader& file, Instrument& instrument, const uint8_t* h, bool
 
 bool LoadInstruments(FileReader& file, Module& module, const std::vector<uint16_t>& pointers,
                      bool signedSamples) {
-    uint8_t h[S3M_INSTRUMENT_HEADER_SIZE];
+    S3mSampleHeader h;
     for (size_t i = 0; i < pointers.size(); ++i) {
         // A pointer of 0 would name the song header: such a slot holds no instrument.
         const bool present = pointers[i] != 0;
-        if (present && (!file.Seek(pointers[i] * 16u) || !file.Read(h, sizeof h))) return false;
+        if (present && (!file.Seek(pointers[i] * 16u) || !file.Read(h.bytes, sizeof h.bytes)))
+            return false;
         lastError = ERR_ALLOC_INSTRUMENTS;
         Instrument* instrument = AllocateInstrument();
         module.instruments[i] = instrument;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/period_table.h"
 #include "module/model.h"
 
 namespace zirk {
@@ -17,10 +18,8 @@ inline constexpr uint8_t S3M_NOTE_OFF = 254;
 inline constexpr uint8_t S3M_NO_NOTE = 255;
 inline constexpr uint8_t S3M_PAN_TABLE_PRESENT = 252;
 
-// Periods of C to B in octave 4 on the common scale.
-inline constexpr std::array<uint16_t, 12> s3mNoteTable = {1712, 1616, 1524, 1440, 1356, 1280,
-                                                          1208, 1140, 1076, 1016, 960,  907};
-static_assert(s3mNoteTable[0] == PERIOD_C2, "S3M C-4 and MOD C-2 share one period");
+// A note's period is its semitone's octave-4 period (octaveBase) times 16, halved per octave.
+static_assert(octaveBase[0] == PERIOD_C2, "S3M C-4 and MOD C-2 share one period");
 
 // A note byte (octave in the high, semitone in the low four bits; 254 off, 255 none).
 uint16_t S3mPeriodFromNote(uint8_t note);

@@ -6,14 +6,12 @@
 
 namespace zirk {
 
-uint8_t maxChannelSeen = 0;
-
 uint16_t S3mPeriodFromNote(uint8_t note) {
     if (note == S3M_NO_NOTE) return PERIOD_NONE;
     if (note == S3M_NOTE_OFF) return PERIOD_NOTE_OFF;
     const unsigned semitone = note & 0x0F;
-    if (semitone >= s3mNoteTable.size()) return PERIOD_NONE;
-    return static_cast<uint16_t>((s3mNoteTable[semitone] * 16u) >> (note >> 4));
+    if (semitone >= octaveBase.size()) return PERIOD_NONE;
+    return static_cast<uint16_t>((octaveBase[semitone] * 16u) >> (note >> 4));
 }
 
 namespace {

@@ -10,7 +10,6 @@ namespace platform::detail {
 
 namespace {
 
-constexpr uint32_t TEXT_WINDOW_BYTES = 0x8000;
 constexpr uint16_t BLANK_CELL = 0x0720;  // a space, light grey on black
 constexpr uint8_t FONT_BLOCK_0 = 0;
 
@@ -18,7 +17,7 @@ void SetMode3(machine::Machine& pc, bool clear) {
     pc.vga.SetMode3();
     if (!clear) return;
     uint8_t* text = pc.memory.data() + TEXT_MEMORY_ADDRESS;
-    for (uint32_t cell = 0; cell < TEXT_WINDOW_BYTES; cell += 2) {
+    for (uint32_t cell = 0; cell < uint32_t{hw::vga::TEXT_WINDOW_BYTES}; cell += 2) {
         text[cell] = BLANK_CELL & 0xFF;
         text[cell + 1] = BLANK_CELL >> 8;
     }

@@ -4,23 +4,13 @@
 #include <string>
 
 #include "platform/dos.h"
+#include "platform/dos_numbers.h"
 #include "platform/state.h"
 
 namespace platform::detail {
 
 namespace {
 
-constexpr uint8_t DOS_CHAR_READY = 0x0B;
-constexpr uint8_t DOS_READ_CHAR = 0x08;
-constexpr uint8_t DOS_SELECT_DRIVE = 0x0E;
-constexpr uint8_t DOS_GET_DRIVE = 0x19;
-constexpr uint8_t DOS_SET_DTA = 0x1A;
-constexpr uint8_t DOS_GET_DTA = 0x2F;
-constexpr uint8_t DOS_CHANGE_DIRECTORY = 0x3B;
-constexpr uint8_t DOS_GET_DIRECTORY = 0x47;
-
-constexpr uint16_t DOS_ERROR_PATH_NOT_FOUND = 3;
-constexpr uint16_t DOS_ERROR_INVALID_DRIVE = 15;
 constexpr size_t DOS_DIRECTORY_BUFFER = 64;
 
 void SetAl(uint32_t& eax, uint8_t value) {
@@ -46,25 +36,25 @@ std::string DosCurrentDirectory() {
 void DosFunction(DosRegs& r) {
     r.carry = false;
     switch (static_cast<uint8_t>((r.eax >> 8) & 0xFF)) {
-        case DOS_CHAR_READY: SetAl(r.eax, DosCharReady() ? 0xFF : 0x00); return;
-        case DOS_READ_CHAR: SetAl(r.eax, DosReadChar()); return;
-        case DOS_GET_DRIVE: SetAl(r.eax, DRIVE_C); return;
-        case DOS_SELECT_DRIVE:
+        case dos::CHAR_READY: SetAl(r.eax, DosCharReady() ? 0xFF : 0x00); return;
+        case dos::READ_CHAR: SetAl(r.eax, DosReadChar()); return;
+        case dos::GET_DRIVE: SetAl(r.eax, DRIVE_C); return;
+        case dos::SELECT_DRIVE:
             SetAl(r.eax, DRIVE_C + 1);  // drives A: to C:
             return;
-        case DOS_GET_DTA:
+        case dos::GET_TRANSFER_AREA:
             r.es = S().dtaSegment;
             r.ebx = (r.ebx & 0xFFFF0000u) | S().dtaOffset;
             return;
-        case DOS_SET_DTA:
+        case dos::SET_TRANSFER_AREA:
             S().dtaSegment = r.ds;
             S().dtaOffset = static_cast<uint16_t>(r.edx & 0xFFFF);
             return;
-        case DOS_GET_DIRECTORY: {
+        case dos::GET_DIRECTORY: {
             const uint8_t drive = static_cast<uint8_t>(r.edx & 0xFF);
             if ((drive != 0 && drive != DRIVE_C + 1) || !r.buffer) {
                 r.carry = true;
-                SetAx(r.eax, DOS_ERROR_INVALID_DRIVE);
+                SetAx(r.eax, dos::ERROR_INVALID_DRIVE);
                 return;
             }
             const std::string dir = DosCurrentDirectory();
@@ -74,11 +64,11 @@ void DosFunction(DosRegs& r) {
             out[n] = '\0';
             return;
         }
-        case DOS_CHANGE_DIRECTORY: {
+        case dos::CHANGE_DIRECTORY: {
             const char* path = static_cast<const char*>(r.buffer);
             if (!path || !S().host->ChangeDirectory(S().host->ResolvePath(path))) {
                 r.carry = true;
-                SetAx(r.eax, DOS_ERROR_PATH_NOT_FOUND);
+                SetAx(r.eax, dos::ERROR_PATH_NOT_FOUND);
             }
             return;
         }

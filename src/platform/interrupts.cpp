@@ -7,6 +7,7 @@
 
 #include "hw/pic.h"
 #include "platform/bios_video.h"
+#include "platform/dpmi_numbers.h"
 #include "platform/memory.h"
 #include "platform/state.h"
 
@@ -15,18 +16,6 @@ namespace platform {
 using detail::S;
 
 namespace {
-
-constexpr uint16_t DPMI_ALLOCATE_DOS_MEMORY = 0x0100;
-constexpr uint16_t DPMI_FREE_DOS_MEMORY = 0x0101;
-constexpr uint16_t DPMI_GET_REAL_MODE_VECTOR = 0x0200;
-constexpr uint16_t DPMI_SET_REAL_MODE_VECTOR = 0x0201;
-constexpr uint16_t DPMI_GET_PROTECTED_VECTOR = 0x0204;
-constexpr uint16_t DPMI_SET_PROTECTED_VECTOR = 0x0205;
-constexpr uint16_t DPMI_SIMULATE_REAL_MODE_INTERRUPT = 0x0300;
-constexpr uint16_t DPMI_GET_VERSION = 0x0400;
-
-constexpr uint16_t DPMI_ERROR_INSUFFICIENT_MEMORY = 0x8013;
-constexpr uint16_t DPMI_ERROR_INVALID_SELECTOR = 0x8022;
 
 void SetLow16(uint32_t& reg, uint16_t value) {
     reg = (reg & 0xFFFF0000u) | value;
@@ -99,11 +88,11 @@ void Dpmi(Regs& regs) {
     detail::State& s = S();
     regs.carry = false;
     switch (Low16(regs.eax)) {
-        case DPMI_ALLOCATE_DOS_MEMORY: {
+        case dpmi::ALLOCATE_DOS_MEMORY: {
             detail::DosBlock block{};
             if (!AllocateDosBlock(Low16(regs.ebx), block)) {
                 regs.carry = true;
-                SetLow16(regs.eax, DPMI_ERROR_INSUFFICIENT_MEMORY);
+                SetLow16(regs.eax, dpmi::ERROR_INSUFFICIENT_MEMORY);
                 SetLow16(regs.ebx, LargestFreeDosBlock());
                 return;
             }
@@ -111,45 +100,45 @@ void Dpmi(Regs& regs) {
             SetLow16(regs.edx, block.selector);
             return;
         }
-        case DPMI_FREE_DOS_MEMORY: {
+        case dpmi::FREE_DOS_MEMORY: {
             const uint16_t selector = Low16(regs.edx);
             auto it = std::find_if(s.dosBlocks.begin(), s.dosBlocks.end(),
                                    [selector](const auto& b) { return b.selector == selector; });
             if (it == s.dosBlocks.end()) {
                 regs.carry = true;
-                SetLow16(regs.eax, DPMI_ERROR_INVALID_SELECTOR);
+                SetLow16(regs.eax, dpmi::ERROR_INVALID_SELECTOR);
                 return;
             }
             s.dosBlocks.erase(it);
             return;
         }
-        case DPMI_GET_REAL_MODE_VECTOR: {
+        case dpmi::GET_REAL_MODE_VECTOR: {
             const uint32_t v = detail::RealModeVector(Low8(regs.ebx));
             SetLow16(regs.ecx, static_cast<uint16_t>(v >> 16));
             SetLow16(regs.edx, static_cast<uint16_t>(v & 0xFFFF));
             return;
         }
-        case DPMI_SET_REAL_MODE_VECTOR:
+        case dpmi::SET_REAL_MODE_VECTOR:
             detail::SetRealModeVector(Low8(regs.ebx),
                                       (uint32_t{Low16(regs.ecx)} << 16) | Low16(regs.edx));
             return;
-        case DPMI_GET_PROTECTED_VECTOR: {
+        case dpmi::GET_PROTECTED_VECTOR: {
             const FarHandler h = s.protectedVectors[Low8(regs.ebx)];
             SetLow16(regs.ecx, h.selector);
             regs.edx = h.offset;
             return;
         }
-        case DPMI_SET_PROTECTED_VECTOR:
+        case dpmi::SET_PROTECTED_VECTOR:
             s.protectedVectors[Low8(regs.ebx)] = {Low16(regs.ecx), regs.edx};
             return;
-        case DPMI_SIMULATE_REAL_MODE_INTERRUPT:
+        case dpmi::SIMULATE_REAL_MODE_INTERRUPT:
             if (regs.buffer) {
                 SimulateRealModeInterrupt(Low8(regs.ebx), *static_cast<RealModeCall*>(regs.buffer));
             } else {
                 regs.carry = true;
             }
             return;
-        case DPMI_GET_VERSION: {
+        case dpmi::GET_VERSION: {
             const machine::PicPair& pic = s.machine->pic;
             SetLow16(regs.eax, 0x005A);  // version 0.90
             SetLow16(regs.ebx, 0x0005);  // 32-bit host, interrupts reflected to protected mode

@@ -24,13 +24,13 @@ void DriverTest::SetUp() {
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     scratch = pattern;
     fs::current_path(scratch);
-    ResetProgramState();
+    ResetProgram();
     MakePc({DEFAULT_ULTRASND});
 }
 
 void DriverTest::TearDown() {
     pc.reset();
-    ResetProgramState();
+    ResetProgram();
     fs::current_path(previousDirectory);
     std::error_code ec;
     fs::remove_all(scratch, ec);

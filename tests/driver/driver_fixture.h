@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "support/program_state.h"
+#include "driver/zirk_main.h"
 #include "support/test_pc.h"
 
 namespace zirk::testkit {

@@ -63,7 +63,7 @@ TEST(Soak, EveryRealModuleInOnePlaylistAndTheMemoryStaysPut) {
         for (const fs::path& path : files) out << path.string() << "\n";
     }
 
-    ResetProgramState();
+    ResetProgram();
     std::vector<long> resident;
     int status = -1;
     std::string console;
@@ -86,7 +86,7 @@ TEST(Soak, EveryRealModuleInOnePlaylistAndTheMemoryStaysPut) {
         console = pc.host.console;
         cardTime = pc.machine.clock.now;
     }
-    ResetProgramState();
+    ResetProgram();
 
     EXPECT_EQ(status, EXIT_STATUS_OK) << console;
     ASSERT_EQ(resident.size(), files.size()) << "every module plays";

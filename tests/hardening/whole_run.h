@@ -22,12 +22,9 @@
 #include "gus/card.h"
 #include "machine/audio_sink.h"
 #include "platform/memory.h"
-#include "support/program_state.h"
 #include "support/test_pc.h"
 
 namespace zirk::hardening {
-
-using testkit::ResetProgramState;
 
 // Offline output that keeps nothing: a long run holds no growing buffer.
 class CountingSink : public machine::AudioSink {
@@ -88,7 +85,7 @@ inline std::optional<std::string> EndingFault(const RunOutcome& run) {
 // Esc at `escAt` ends a module that would play on.
 template <typename Script>
 RunOutcome RunOnce(const std::string& argument, machine::Nanoseconds escAt, Script&& script) {
-    ResetProgramState();
+    ResetProgram();
     RunOutcome outcome;
     {
         CountingSink sink;  // outlives the machine that writes to it
@@ -102,7 +99,7 @@ RunOutcome RunOnce(const std::string& argument, machine::Nanoseconds escAt, Scri
         outcome.cardTime = pc.machine.clock.now;
         outcome.frames = sink.frames;
     }
-    ResetProgramState();
+    ResetProgram();
     return outcome;
 }
 

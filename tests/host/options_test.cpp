@@ -182,7 +182,7 @@ TEST(Options, CardPortsAreRefusedExactlyWhereThePcsDevicesHoldThem) {
         machine::MachineSettings settings;
         settings.card = {base, 11, 256};
         const machine::Machine pc(settings);
-        const bool cardHasItsPorts = pc.bus.WindowOffset(base) != machine::IoBus::NO_WINDOW;
+        const bool cardHasItsPorts = pc.bus.WindowOpen();
         EXPECT_EQ(machine::DeviceUnderCard(base) == nullptr, cardHasItsPorts) << std::hex << base;
         char text[16];
         std::snprintf(text, sizeof text, "%X,11,256", base);

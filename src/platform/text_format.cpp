@@ -1,37 +1,16 @@
-// The status screen's own printf-style formatter: the conversions its fields use, with the C
-// library's text byte for byte, at a fraction of vsnprintf's cost (the fields are rewritten every
-// tick). A format is split into pieces once, at compile time for the program's fields, and then
-// only laid out.
-//
-// Accepted: literal text, "%%", and %[-0][width|*][.precision|.*] followed by d, i, c (int), u, x,
-// X (unsigned) or s (a C string; with a precision, at most that many characters are read).
-#pragma once
+// The formatter: a format is split into pieces (literals and conversions), then laid out. A plain
+// right-aligned unsigned field that fits its width, what a status screen rewrites most often, is
+// written without either.
+#include "platform/text_format.h"
 
-#include <array>
-#include <cstddef>
-#include <cstdint>
-#include <span>
-#include <string_view>
-#include <type_traits>
+#include <cstring>
 
-namespace zirk {
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
-enum class ArgKind : uint8_t { INT, UNSIGNED, TEXT };
-
-// One argument of a conversion, or of a '*' width or precision.
-struct FormatArg {
-    constexpr FormatArg(int value) : kind(ArgKind::INT), number(static_cast<uint32_t>(value)) {}
-    constexpr FormatArg(unsigned value) : kind(ArgKind::UNSIGNED), number(value) {}
-    constexpr FormatArg(const char* value) : kind(ArgKind::TEXT), text(value) {}
-
-    ArgKind kind;
-    union {
-        uint32_t number;
-        const char* text;
-    };
-};
-
-namespace format {
+namespace platform {
+namespace {
 
 inline constexpr int NONE = -1;      // no width or precision given
 inline constexpr int FROM_ARG = -2;  // '*': taken from the next argument
@@ -139,45 +118,6 @@ constexpr Pieces Split(std::string_view text) {
 constexpr ArgKind KindOfConversion(char type) {
     if (type == 'u' || type == 'x' || type == 'X') return ArgKind::UNSIGNED;
     return type == 's' ? ArgKind::TEXT : ArgKind::INT;
-}
-
-// Whether `pieces` are valid and take exactly arguments of `kinds`, in order.
-constexpr bool Matches(const Pieces& pieces, std::span<const ArgKind> kinds) {
-    if (!pieces.valid) return false;
-    size_t next = 0;
-    const auto take = [&](ArgKind kind) {
-        if (next == kinds.size() || kinds[next] != kind) return false;
-        ++next;
-        return true;
-    };
-    for (size_t i = 0; i < pieces.count; ++i) {
-        const Conversion& conversion = pieces.pieces[i].conversion;
-        if (conversion.type == '\0') continue;
-        if (conversion.width == FROM_ARG && !take(ArgKind::INT)) return false;
-        if (conversion.precision == FROM_ARG && !take(ArgKind::INT)) return false;
-        if (!take(KindOfConversion(conversion.type))) return false;
-    }
-    return next == kinds.size();
-}
-
-constexpr bool HasConversion(const Pieces& pieces, char type) {
-    for (size_t i = 0; i < pieces.count; ++i) {
-        if (pieces.pieces[i].conversion.type == type) return true;
-    }
-    return false;
-}
-
-template <typename T>
-constexpr ArgKind KindOf() {
-    if constexpr (std::is_same_v<T, int>) {
-        return ArgKind::INT;
-    } else if constexpr (std::is_same_v<T, unsigned>) {
-        return ArgKind::UNSIGNED;
-    } else {
-        static_assert(std::is_convertible_v<T, const char*>,
-                      "a field argument is an int, an unsigned or a C string");
-        return ArgKind::TEXT;
-    }
 }
 
 // Appends up to `capacity` characters, `Stride` bytes apart; counts what does not fit.
@@ -330,57 +270,6 @@ template <size_t Stride>
     }
 }
 
-}  // namespace format
-
-// Formats `args` by `pieces` into `out` as std::snprintf(out.data(), out.size(), ...) would: the
-// text is cut to out.size() - 1 characters and terminated. Returns the full length the text
-// would have had. Invalid pieces give no text; an argument of the wrong kind or a missing one
-// ends the text there (checkedPieces rules both out for the program's own fields when compiled).
-// Inlined, so that a constant format folds into its field's code.
-[[gnu::always_inline]] constexpr size_t FormatText(std::span<char> out,
-                                                   const format::Pieces& pieces,
-                                                   std::span<const FormatArg> args) {
-    format::Output<1> output(out.data(), out.empty() ? 0 : out.size() - 1);
-    format::FormatPieces(output, pieces, args);
-    if (!out.empty()) *output.Next() = '\0';
-    return output.Length();
-}
-
-// The same straight into text-mode cells from `cells`: the characters into every other byte, the
-// attribute bytes between them untouched, at most `capacity` characters and no terminator.
-// Returns the full length, as FormatText.
-[[gnu::always_inline]] inline size_t FormatCells(uint8_t* cells, size_t capacity,
-                                                 const format::Pieces& pieces,
-                                                 std::span<const FormatArg> args) {
-    format::Output<2> output(reinterpret_cast<char*>(cells), capacity);
-    format::FormatPieces(output, pieces, args);
-    return output.Length();
-}
-
-// The same for a format given as text (split on every call).
-size_t FormatText(std::span<char> out, std::string_view format, std::span<const FormatArg> args);
-
-// A format string as a template argument, so that it is split and checked when compiled.
-template <size_t N>
-struct FormatLiteral {
-    consteval FormatLiteral(const char (&literal)[N]) {
-        for (size_t i = 0; i < N; ++i) text[i] = literal[i];
-    }
-    constexpr std::string_view View() const { return {text, N - 1}; }
-    char text[N] = {};
-};
-
-// The pieces of `Format`, checked against the argument types `Args`.
-template <FormatLiteral Format, typename... Args>
-inline constexpr format::Pieces checkedPieces = [] {
-    constexpr format::Pieces pieces = format::Split(Format.View());
-    constexpr std::array<ArgKind, sizeof...(Args)> kinds{format::KindOf<Args>()...};
-    static_assert(format::Matches(pieces, kinds), "the format does not match its arguments");
-    return pieces;
-}();
-
-namespace format {
-
 // Widths up to this take the short way below: six digits hold every value a status field
 // shows, so the field's text is its width exactly.
 inline constexpr int MAX_PLAIN_WIDTH = 6;
@@ -445,24 +334,90 @@ template <int Width>
     }
 }
 
-}  // namespace format
-
-// FormatCells for a format known when compiled: a plain right-aligned unsigned field that fits
-// its width is written straight into its cells, anything else (a wider value included) goes through
-// the formatter. The same characters and length either way.
-template <FormatLiteral Format, typename... Args>
-[[gnu::always_inline]] inline size_t FormatCells(uint8_t* cells, size_t capacity, Args... args) {
-    constexpr const format::Pieces& pieces = checkedPieces<Format, Args...>;
-    constexpr int width = format::PlainUnsignedWidth(pieces);
-    if constexpr (width != 0) {
-        const uint32_t value = (args, ...);
-        if (value < format::FirstTooWide(width) && capacity >= size_t{width}) [[likely]] {
-            format::PutPlainUnsigned<width>(cells, value);
-            return size_t{width};
-        }
-    }
-    const std::array<FormatArg, sizeof...(Args)> packed{FormatArg(args)...};
-    return FormatCells(cells, capacity, pieces, packed);
+template <int Width>
+bool PutPlain(uint8_t* cells, size_t capacity, uint32_t value) {
+    if (value >= FirstTooWide(Width) || capacity < size_t{Width}) return false;
+    PutPlainUnsigned<Width>(cells, value);
+    return true;
 }
 
-}  // namespace zirk
+// A plain unsigned field straight into its cells; false when it takes the general layout.
+[[gnu::noinline]] bool PutPlainField(uint8_t* cells, size_t capacity, int width, uint32_t value) {
+    switch (width) {
+        case 1: return PutPlain<1>(cells, capacity, value);
+        case 2: return PutPlain<2>(cells, capacity, value);
+        case 3: return PutPlain<3>(cells, capacity, value);
+        case 4: return PutPlain<4>(cells, capacity, value);
+        case 5: return PutPlain<5>(cells, capacity, value);
+        case 6: return PutPlain<6>(cells, capacity, value);
+        default: return false;
+    }
+}
+
+[[gnu::noinline]] size_t FormatCellsLaidOut(uint8_t* cells, size_t capacity,
+                                            std::string_view format,
+                                            std::span<const FormatArg> args) {
+    Output<2> output(reinterpret_cast<char*>(cells), capacity);
+    FormatPieces(output, Split(format), args);
+    return output.Length();
+}
+
+}  // namespace
+
+size_t FormatText(std::span<char> out, std::string_view format, std::span<const FormatArg> args) {
+    Output<1> output(out.data(), out.empty() ? 0 : out.size() - 1);
+    FormatPieces(output, Split(format), args);
+    if (!out.empty()) *output.Next() = '\0';
+    return output.Length();
+}
+
+size_t FormatCells(uint8_t* cells, size_t capacity, std::string_view format,
+                   std::span<const FormatArg> args) {
+    // "%1u" to "%6u" with a value that fits: the digits without splitting the format. Small, so
+    // that a call with a literal format folds to the digits' writing when inlined.
+    if (format.size() == 3 && format[0] == '%' && format[2] == 'u' && format[1] >= '1' &&
+        format[1] - '0' <= MAX_PLAIN_WIDTH && args.size() == 1 &&
+        args[0].kind == ArgKind::UNSIGNED) {
+        const int width = format[1] - '0';
+        if (PutPlainField(cells, capacity, width, args[0].number)) return size_t(width);
+    }
+    return FormatCellsLaidOut(cells, capacity, format, args);
+}
+
+void WriteCells(uint8_t* cells, std::string_view text) {
+    const auto* chars = reinterpret_cast<const uint8_t*>(text.data());
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Eight cells at a time: the characters spread into the even bytes, the attributes kept.
+    const __m128i attributeMask = _mm_set1_epi16(static_cast<int16_t>(0xFF00));
+    for (; i + 8 <= text.size(); i += 8) {
+        const __m128i spread = _mm_unpacklo_epi8(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(chars + i)), _mm_setzero_si128());
+        auto* target = reinterpret_cast<__m128i*>(cells + 2 * i);
+        const __m128i attributes = _mm_and_si128(_mm_loadu_si128(target), attributeMask);
+        _mm_storeu_si128(target, _mm_or_si128(attributes, spread));
+    }
+#else
+    for (; i + 8 <= text.size(); i += 8) {
+        for (size_t k = 0; k < 8; ++k) cells[2 * (i + k)] = chars[i + k];
+    }
+#endif
+    // The last seven at most without a loop, which the compiler would vectorise with more set-up
+    // than the few characters are worth.
+    const size_t rest = text.size() - i;
+    if (rest & 4) {
+        cells[2 * i] = chars[i];
+        cells[2 * i + 2] = chars[i + 1];
+        cells[2 * i + 4] = chars[i + 2];
+        cells[2 * i + 6] = chars[i + 3];
+        i += 4;
+    }
+    if (rest & 2) {
+        cells[2 * i] = chars[i];
+        cells[2 * i + 2] = chars[i + 1];
+        i += 2;
+    }
+    if (rest & 1) cells[2 * i] = chars[i];
+}
+
+}  // namespace platform

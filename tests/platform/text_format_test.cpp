@@ -1,16 +1,17 @@
-// The status screen's formatter against the C library's snprintf: the same text and the same
+// The run-time library's formatter against the C library's snprintf: the same text and the same
 // length for the same format and arguments, also when the buffer is too small, both into a buffer
 // and straight into text-mode cells.
-#include "display/text_format.h"
+#include "platform/text_format.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
-namespace zirk {
+namespace platform {
 namespace {
 
 // The characters of the first `kept` cells of a buffer filled with A5h beforehand, and whether
@@ -91,7 +92,7 @@ void ExpectSameAsSnprintf(const Case& c, size_t size) {
     // between and after them untouched, no terminator.
     const size_t capacity = size == 0 ? 0 : size - 1;
     std::vector<uint8_t> cells(2 * capacity + 8, 0xA5);
-    const size_t cellsLength = FormatCells(cells.data(), capacity, format::Split(c.format), c.args);
+    const size_t cellsLength = FormatCells(cells.data(), capacity, c.format, c.args);
     EXPECT_EQ(cellsLength, static_cast<size_t>(expectedLength)) << '"' << c.format << '"';
     const size_t kept = std::min(cellsLength, capacity);
     const auto [characters, othersUntouched] = ReadCells(cells, kept);
@@ -253,84 +254,65 @@ TEST(FormatText, MismatchedArgumentsEndTheText) {
     }
 }
 
-// The compile-time check that PutFormatted relies on.
-constexpr bool Checks(std::string_view text, std::initializer_list<ArgKind> kinds) {
-    return format::Matches(format::Split(text), std::span(kinds.begin(), kinds.size()));
-}
-static_assert(Checks("%3u", {ArgKind::UNSIGNED}));
-static_assert(Checks("%.*s", {ArgKind::INT, ArgKind::TEXT}));
-static_assert(Checks("%*.*d%%", {ArgKind::INT, ArgKind::INT, ArgKind::INT}));
-static_assert(Checks("no conversion", {}));
-static_assert(!Checks("%3u", {ArgKind::INT}));
-static_assert(!Checks("%3u", {}));
-static_assert(!Checks("%3u", {ArgKind::UNSIGNED, ArgKind::UNSIGNED}));
-static_assert(!Checks("%.*s", {ArgKind::TEXT}));
-static_assert(!Checks("%lu", {ArgKind::UNSIGNED}));
-static_assert(!Checks("%f", {ArgKind::INT}));
-static_assert(!Checks("%", {}));
-static_assert(!Checks("%u%u%u%u%u%u%u%u%u",
-                      {ArgKind::UNSIGNED, ArgKind::UNSIGNED, ArgKind::UNSIGNED, ArgKind::UNSIGNED,
-                       ArgKind::UNSIGNED, ArgKind::UNSIGNED, ArgKind::UNSIGNED, ArgKind::UNSIGNED,
-                       ArgKind::UNSIGNED}));  // more pieces than kept
-
-// FormatCells<Format> for one unsigned `value` into `capacity` cells against snprintf: the same
+// SprintfCells for one unsigned `value` into `capacity` cells against snprintf: the same
 // characters as far as they fit, the same length, every other byte untouched.
-template <FormatLiteral Format>
-void ExpectCellsAsSnprintf(unsigned value, size_t capacity) {
+void ExpectCellsAsSnprintf(const char* format, unsigned value, size_t capacity) {
     char expected[64];
-    const int expectedLength = Snprintf(expected, sizeof expected, Format.text, {}, value);
+    const int expectedLength = Snprintf(expected, sizeof expected, format, {}, value);
     ASSERT_GE(expectedLength, 0);
     std::vector<uint8_t> cells(2 * capacity + 8, 0xA5);
-    const size_t length = FormatCells<Format>(cells.data(), capacity, value);
-    EXPECT_EQ(length, static_cast<size_t>(expectedLength)) << Format.text << ' ' << value;
+    const size_t length = SprintfCells(cells.data(), capacity, format, value);
+    EXPECT_EQ(length, static_cast<size_t>(expectedLength)) << format << ' ' << value;
     const size_t kept = std::min(length, capacity);
     const auto [characters, othersUntouched] = ReadCells(cells, kept);
     EXPECT_EQ(characters, std::string(expected, kept))
-        << Format.text << ' ' << value << " into " << capacity << " cells";
-    EXPECT_TRUE(othersUntouched) << Format.text << ' ' << value << " into " << capacity;
+        << format << ' ' << value << " into " << capacity << " cells";
+    EXPECT_TRUE(othersUntouched) << format << ' ' << value << " into " << capacity;
 }
 
-template <FormatLiteral Format>
-void ExpectCellsAsSnprintfForEveryValue() {
+void ExpectCellsAsSnprintfForEveryValue(const char* format) {
     constexpr unsigned values[] = {0,     9,     10,     99,      100,     999,     1000,
                                    65535, 99999, 999999, 1000000, 1234567, UINT_MAX};
     for (const unsigned value : values) {
         // Room for any number; exactly the field's width; too little for the field.
         for (const size_t capacity : {63u, 6u, 3u, 2u, 1u, 0u}) {
-            ExpectCellsAsSnprintf<Format>(value, capacity);
+            ExpectCellsAsSnprintf(format, value, capacity);
         }
     }
 }
 
 TEST(FormatCells, PlainUnsignedFieldsAsSnprintf) {
     // Written straight into the cells when the value fits, whole (wider than the field) when not.
-    ExpectCellsAsSnprintfForEveryValue<"%1u">();
-    ExpectCellsAsSnprintfForEveryValue<"%2u">();
-    ExpectCellsAsSnprintfForEveryValue<"%3u">();
-    ExpectCellsAsSnprintfForEveryValue<"%4u">();
-    ExpectCellsAsSnprintfForEveryValue<"%5u">();
-    ExpectCellsAsSnprintfForEveryValue<"%6u">();
+    ExpectCellsAsSnprintfForEveryValue("%1u");
+    ExpectCellsAsSnprintfForEveryValue("%2u");
+    ExpectCellsAsSnprintfForEveryValue("%3u");
+    ExpectCellsAsSnprintfForEveryValue("%4u");
+    ExpectCellsAsSnprintfForEveryValue("%5u");
+    ExpectCellsAsSnprintfForEveryValue("%6u");
 }
 
 TEST(FormatCells, OtherUnsignedFieldsThroughTheFormatter) {
-    ExpectCellsAsSnprintfForEveryValue<"%7u">();
-    ExpectCellsAsSnprintfForEveryValue<"%u">();
-    ExpectCellsAsSnprintfForEveryValue<"%03u">();
-    ExpectCellsAsSnprintfForEveryValue<"%-3u">();
-    ExpectCellsAsSnprintfForEveryValue<"%3.2u">();
-    ExpectCellsAsSnprintfForEveryValue<"%.0u">();
-    ExpectCellsAsSnprintfForEveryValue<"%5X">();
-    ExpectCellsAsSnprintfForEveryValue<"[%3u]">();
+    ExpectCellsAsSnprintfForEveryValue("%7u");
+    ExpectCellsAsSnprintfForEveryValue("%u");
+    ExpectCellsAsSnprintfForEveryValue("%03u");
+    ExpectCellsAsSnprintfForEveryValue("%-3u");
+    ExpectCellsAsSnprintfForEveryValue("%3.2u");
+    ExpectCellsAsSnprintfForEveryValue("%.0u");
+    ExpectCellsAsSnprintfForEveryValue("%5X");
+    ExpectCellsAsSnprintfForEveryValue("[%3u]");
 }
 
-// A field laid out while compiling, as the program's fields are.
-constexpr std::array<char, 8> Laid(unsigned value) {
-    std::array<char, 8> out{};
-    const std::array<FormatArg, 1> args{value};
-    FormatText(out, checkedPieces<"%5X", unsigned>, args);
-    return out;
+TEST(WriteCells, CharactersIntoEveryOtherByte) {
+    // Every length around the eight-at-a-time steps, attributes and the cells beyond untouched.
+    const std::string text = "0123456789ABCDEFGHIJ";
+    for (size_t length = 0; length <= text.size(); ++length) {
+        std::vector<uint8_t> cells(2 * text.size() + 4, 0xA5);
+        WriteCells(cells.data(), std::string_view(text).substr(0, length));
+        const auto [characters, othersUntouched] = ReadCells(cells, length);
+        EXPECT_EQ(characters, text.substr(0, length));
+        EXPECT_TRUE(othersUntouched) << length;
+    }
 }
-static_assert(std::string_view(Laid(0x220).data()) == "  220");
 
 }  // namespace
-}  // namespace zirk
+}  // namespace platform

@@ -1,0 +1,7 @@
+#include "gus/card.h"
+
+namespace zirk {
+
+GusCard gusCard;
+
+}  // namespace zirk

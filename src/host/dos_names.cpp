@@ -131,7 +131,9 @@ std::map<std::string, std::string> DosNamesOf(const std::string& hostDirectory) 
     std::map<std::string, std::vector<std::string>> byKey;
     for (const std::string& host : hosts) byKey[Upper(Cp437Name(host))].push_back(host);
     std::map<std::string, std::string> names;
-    for (auto& [key, group] : byKey) {
+    for (const auto& entry : byKey) {
+        const std::string& key = entry.first;
+        const std::vector<std::string>& group = entry.second;
         auto keeper = std::find_if(group.begin(), group.end(),
                                    [&](const std::string& host) { return Cp437Name(host) == key; });
         if (keeper == group.end()) keeper = group.begin();

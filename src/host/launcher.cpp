@@ -382,7 +382,10 @@ int RunOnce(const Run& run) {
 
     PosixHost hostServices;
     hostServices.drives = drives;
-    if (toStandardOutput) hostServices.console = stderr;
+    // Standard output carries the sound or the screen dump alone: the console goes to stderr.
+    if (toStandardOutput || options.screenDump == STANDARD_OUTPUT_NAME) {
+        hostServices.console = stderr;
+    }
     for (const OutputFile* file : {outputFile.get(), screenDump.File()}) {
         if (file != nullptr && !file->IsStandardOutput()) {
             hostServices.hiddenFiles.emplace_back(file->Device(), file->Inode());
@@ -597,6 +600,7 @@ int RunBatch(const Run& batch) {
     std::map<pid_t, const Run*> running;
     size_t next = 0;
     int failures = 0;
+    bool forwarded = false;
     while (next < runs.size() || !running.empty()) {
         while (StopSignal() == 0 && next < runs.size() && running.size() < jobs) {
             const Run& run = runs[next++];
@@ -604,6 +608,9 @@ int RunBatch(const Run& batch) {
             const pid_t pid = fork();
             if (pid == 0) {
                 ReleaseStopSignals();
+                // A session of its own: no terminal to take keys from or to put into raw mode
+                // beside the others; a stop reaches it from here.
+                setsid();
                 // The program's console text would mix with the others': only errors are told.
                 const int null = open("/dev/null", O_RDWR);
                 dup2(null, STDIN_FILENO);
@@ -617,12 +624,19 @@ int RunBatch(const Run& batch) {
             }
             running.emplace(pid, &run);
         }
+        // A stop goes on to every render under way (each keeps what it made), once.
+        if (StopSignal() != 0 && !forwarded) {
+            forwarded = true;
+            for (const auto& [pid, run] : running) kill(pid, StopSignal());
+        }
         int status = 0;
-        const pid_t done = waitpid(-1, &status, 0);
+        const pid_t done = waitpid(-1, &status, forwarded ? 0 : WNOHANG);
         if (done < 0) {
             if (errno != EINTR) break;
-            // A stop goes on to every render under way; each keeps what it made.
-            for (const auto& [pid, run] : running) kill(pid, StopSignal());
+            continue;
+        }
+        if (done == 0) {  // none has ended: look again for a stop soon
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
             continue;
         }
         auto found = running.find(done);

@@ -30,12 +30,12 @@ struct Options {
     std::string screenDump;             // --screen-dump FILE
     std::string record;                 // --record FILE: the real-time card output, also to a file
     bool info = false;                  // --info: describe the modules instead of playing them
-    int32_t loops = -1;                 // --loops: more times through a looping song's repeated part
-    machine::Nanoseconds start = 0;     // --start: music skipped at the start of each module
-    bool shuffle = false;               // --shuffle[=SEED]: the modules in random order
+    int32_t loops = -1;              // --loops: more times through a looping song's repeated part
+    machine::Nanoseconds start = 0;  // --start: music skipped at the start of each module
+    bool shuffle = false;            // --shuffle[=SEED]: the modules in random order
     std::optional<uint64_t> shuffleSeed;
-    bool help = false;                  // -h/--help
-    bool version = false;               // -V/--version
+    bool help = false;     // -h/--help
+    bool version = false;  // -V/--version
     // Everything that is not an option, in order: the modules (or a pattern, or an @list).
     std::vector<std::string> programArguments;
 };

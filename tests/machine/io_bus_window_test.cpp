@@ -5,10 +5,10 @@
 
 #include <vector>
 
+#include "hw/gf1.h"
 #include "machine/clock.h"
 #include "machine/gf1.h"
 #include "machine/io_bus.h"
-#include "hw/gf1.h"
 
 namespace {
 

@@ -26,7 +26,7 @@ void PositionJump(EffectTick& t) {
 }
 
 // The parameter reads as two decimal digits; a row past the new pattern's end gives row 1
-// (EffectsFlow.PatternBreakRows).
+// (FlowEffects.PatternBreakGoesToItsDecimalRowOfTheNextOrder, FlowEffects.PatternBreakPast...).
 void PatternBreak(EffectTick& t) {
     const uint16_t row = static_cast<uint16_t>(t.x() * 10 + t.y());
     NextOrder();

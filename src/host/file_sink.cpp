@@ -60,7 +60,7 @@ void FileSink::Write(std::span<const int16_t> interleaved, uint32_t frameRate) {
 void FileSink::WriteConverted() {
     const size_t frames = converted_.size() / Resampler::CHANNELS;
     if (frames > 0 && error_.empty()) {
-        framesWritten_ += file_->WriteFrames(converted_);
+        file_->WriteFrames(converted_);
         if (!file_->Error().empty()) error_ = "writing the sound file failed: " + file_->Error();
     }
     converted_.clear();

@@ -26,8 +26,6 @@ class FileSink : public machine::AudioSink {
     // Writes what the converter still holds; the error, if any write failed.
     std::string Finish() override;
 
-    // Frames handed to the file so far (the latest are held until a larger piece is ready).
-    uint64_t FramesWritten() const { return framesWritten_; }
     // Empty unless a write failed (a full disk: later frames are then dropped) or the rate
     // conversion did.
     const std::string& Error() const { return error_.empty() ? resampler_.Error() : error_; }
@@ -39,7 +37,6 @@ class FileSink : public machine::AudioSink {
     std::unique_ptr<SoundFileWriter> file_;
     Resampler resampler_;
     std::vector<int16_t> converted_;
-    uint64_t framesWritten_ = 0;
     std::string error_;
     bool finished_ = false;
 };

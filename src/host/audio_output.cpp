@@ -8,6 +8,11 @@ namespace host {
 
 namespace {
 
+std::unique_ptr<machine::AudioSink> CreateFile(const std::string& path, uint32_t rate,
+                                               std::string& error) {
+    return FileSink::Create(path, FormatOfPath(path).value_or(SoundFormat::WAV), rate, error);
+}
+
 std::unique_ptr<machine::AudioSink> OpenPlayer(const AudioOptions& options, std::string& error) {
     if (options.device == NULL_DEVICE) {
         return std::make_unique<NullSink>(static_cast<machine::Nanoseconds>(options.latencyMs) *
@@ -25,11 +30,11 @@ std::unique_ptr<machine::AudioSink> OpenPlayer(const AudioOptions& options, std:
 
 std::unique_ptr<machine::AudioSink> OpenAudioOutput(const AudioOptions& options,
                                                     std::string& error) {
-    if (!options.outputFile.empty()) return FileSink::Open(options.outputFile, options.rate, error);
+    if (!options.outputFile.empty()) return CreateFile(options.outputFile, options.rate, error);
     // The file first: a name that cannot be written refuses the run before a device is opened.
     std::unique_ptr<machine::AudioSink> record;
     if (!options.recordFile.empty()) {
-        record = FileSink::Open(options.recordFile, options.rate, error);
+        record = CreateFile(options.recordFile, options.rate, error);
         if (record == nullptr) return nullptr;
     }
     std::unique_ptr<machine::AudioSink> player = OpenPlayer(options, error);

@@ -11,7 +11,7 @@
 namespace host {
 
 struct AudioOptions {
-    std::string outputFile;          // -o: render to this WAV or FLAC file, as fast as possible
+    std::string outputFile;          // -o: render to this file (its extension's format)
     uint32_t rate = 44100;           // --rate: the file's rate
     std::string device = "default";  // --audio: "default", a device name, or "null"
     uint32_t latencyMs = 40;         // --latency: how far the music runs ahead of the speaker

@@ -3,9 +3,12 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <memory>
+
+#include "host/cp437.h"
 
 namespace host {
 namespace {
@@ -36,28 +39,125 @@ std::string Join(const std::string& directory, const std::string& part) {
     return directory + "/" + part;
 }
 
-// The entry of `directory` that is `part` without regard to case, in directory order; `part`
-// itself when there is none.
-std::string MatchPart(const std::string& directory, const std::string& part) {
-    if (part == "." || part == ".." || Exists(Join(directory, part))) return part;
+std::string Upper(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
+std::vector<std::string> HostNames(const std::string& directory) {
+    std::vector<std::string> names;
     std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(directory.empty() ? "." : directory.c_str()),
                                             closedir);
-    if (!dir) return part;
+    if (!dir) return names;
     while (const dirent* entry = readdir(dir.get())) {
-        if (SameIgnoringCase(part, entry->d_name)) return entry->d_name;
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    return names;
+}
+
+// One UTF-8 character from `text` at `at` (moved past it); 0xFFFD for a byte that starts none.
+char32_t NextCharacter(const std::string& text, size_t& at) {
+    const auto byte = static_cast<uint8_t>(text[at++]);
+    if (byte < 0x80) return byte;
+    const int extra = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : -1;
+    if (extra < 0 || byte >= 0xF8) return 0xFFFD;
+    char32_t c = byte & (0x3F >> extra);
+    for (int i = 0; i < extra; ++i) {
+        if (at >= text.size() || (static_cast<uint8_t>(text[at]) & 0xC0) != 0x80) return 0xFFFD;
+        c = c << 6 | (static_cast<uint8_t>(text[at++]) & 0x3F);
+    }
+    return c;
+}
+
+// The code page 437 byte of a character from 80h up, 0 when it has none.
+uint8_t Cp437Code(char32_t c) {
+    static const std::map<char32_t, uint8_t> codes = [] {
+        std::map<char32_t, uint8_t> table;
+        for (int code = 0x80; code <= 0xFF; ++code) table.emplace(cp437ToUnicode[code], code);
+        return table;
+    }();
+    const auto found = codes.find(c);
+    return found == codes.end() ? 0 : found->second;
+}
+
+// "NAME~N.EXT" for `dosName`.
+std::string Alias(const std::string& dosName, int number) {
+    const size_t dot = dosName.rfind('.');
+    const std::string stem =
+        dot == std::string::npos || dot == 0 ? dosName : dosName.substr(0, dot);
+    const std::string extension = stem.size() == dosName.size() ? "" : dosName.substr(dot);
+    return Upper(stem + "~" + std::to_string(number) + extension);
+}
+
+// The entry of `directory` that `part` names: itself, then the file whose DOS name it is, then
+// a host name that differs only in case, in directory order; `part` itself when there is none.
+std::string MatchPart(const std::string& directory, const std::string& part) {
+    if (part == "." || part == ".." || Exists(Join(directory, part))) return part;
+    const std::string key = Upper(part);
+    for (const auto& [host, dos] : DosNamesOf(directory)) {
+        if (Upper(dos) == key) return host;
+    }
+    for (const std::string& name : HostNames(directory)) {
+        if (SameIgnoringCase(part, name.c_str())) return name;
     }
     return part;
 }
 
 }  // namespace
 
-std::string ResolveDosName(const std::string& dosName, const std::string& base) {
+std::string Cp437Name(const std::string& hostName) {
+    std::string name;
+    for (size_t at = 0; at < hostName.size();) {
+        const char32_t c = NextCharacter(hostName, at);
+        if (c < 0x80) {
+            const bool usable = c > 0x20 && c != 0x7F && c != ';' && c != '*' && c != '?';
+            name += usable ? static_cast<char>(c) : '_';
+        } else {
+            const uint8_t code = Cp437Code(c);
+            name += code != 0 ? static_cast<char>(code) : '_';
+        }
+    }
+    return name;
+}
+
+std::map<std::string, std::string> DosNamesOf(const std::string& hostDirectory) {
+    std::vector<std::string> hosts = HostNames(hostDirectory);
+    std::sort(hosts.begin(), hosts.end());
+    // Names that would be one in upper case: the one already written so keeps it, else the
+    // first in host order; the others are aliased.
+    std::map<std::string, std::vector<std::string>> byKey;
+    for (const std::string& host : hosts) byKey[Upper(Cp437Name(host))].push_back(host);
+    std::map<std::string, std::string> names;
+    for (auto& [key, group] : byKey) {
+        auto keeper = std::find_if(group.begin(), group.end(),
+                                   [&](const std::string& host) { return Cp437Name(host) == key; });
+        if (keeper == group.end()) keeper = group.begin();
+        names[*keeper] = Cp437Name(*keeper);
+        int number = 1;
+        for (const std::string& host : group) {
+            if (host == *keeper) continue;
+            while (byKey.count(Alias(key, number)) != 0) ++number;
+            names[host] = Alias(key, number++);
+        }
+    }
+    return names;
+}
+
+std::string ResolveDosName(const std::string& dosName, const std::string& base,
+                           const DosDrives& drives) {
     std::string name = dosName;
+    std::string root = "/";
+    std::string start = base == "." ? "" : base;
     if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) {
+        const auto drive = drives.find(static_cast<char>(std::toupper(name[0])));
+        if (drive != drives.end()) root = start = drive->second;
         name.erase(0, 2);
     }
     const bool absolute = !name.empty() && Separator(name[0]);
-    std::string path = absolute ? "/" : (base == "." ? "" : base);
+    std::string path = absolute ? root : start;
 
     size_t at = 0;
     while (at <= name.size()) {
@@ -67,29 +167,32 @@ std::string ResolveDosName(const std::string& dosName, const std::string& base) 
         if (!part.empty()) path = Join(path, MatchPart(path.empty() ? "." : path, part));
         at = end + 1;
     }
-    if (path.empty()) return absolute ? "/" : ".";
+    if (path.empty()) return ".";
     // A trailing separator names a directory: keep it.
     if (!name.empty() && Separator(name.back()) && path.back() != '/') path += '/';
     return path;
 }
 
-std::vector<platform::HostDirectoryEntry> ListHostDirectory(const std::string& hostDirectory) {
+std::vector<platform::HostDirectoryEntry> ListHostDirectory(
+    const std::string& hostDirectory, const std::vector<std::pair<dev_t, ino_t>>& hidden) {
     std::vector<platform::HostDirectoryEntry> entries;
     const std::string directory = hostDirectory.empty() ? "." : hostDirectory;
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(directory.c_str()), closedir);
-    if (!dir) return entries;
-    while (const dirent* entry = readdir(dir.get())) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
+    const std::map<std::string, std::string> dosNames = DosNamesOf(directory);
+    for (const std::string& name : HostNames(directory)) {
         struct stat info;
         // A link to a file counts as that file, as DOS knows no links.
         const bool found = stat(Join(directory, name).c_str(), &info) == 0;
+        if (found && std::find(hidden.begin(), hidden.end(),
+                               std::make_pair(info.st_dev, info.st_ino)) != hidden.end()) {
+            continue;
+        }
         const bool regular = found && S_ISREG(info.st_mode);
         uint32_t size = 0;
         if (regular) {
             size = info.st_size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(info.st_size);
         }
-        entries.push_back({name, regular, size});
+        const auto dos = dosNames.find(name);
+        entries.push_back({dos != dosNames.end() ? dos->second : name, regular, size});
     }
     return entries;
 }

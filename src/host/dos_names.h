@@ -1,21 +1,43 @@
-// DOS names on the host file system: "\" and "/" both separate, a drive letter is accepted and
-// dropped, and each part of the path is matched exactly first, then without regard to case.
+// DOS names on the host file system: "\" and "/" both separate, a drive letter is dropped (or,
+// when it is one of the drives mapped to host directories, names that directory), and each part
+// of the path is matched exactly first, then by its DOS name, then without regard to case.
+//
+// Every host file has a DOS name of its own: its characters in code page 437 where they exist
+// there (a blank, a ";" and what code page 437 lacks become "_"), and, where several names would
+// differ only in case, an alias "NAME~N.EXT" for all but one, as DOS on long-name file systems
+// made short ones. The program only ever sees names in upper case; the alias keeps each file
+// reachable.
 #pragma once
 
+#include <sys/types.h>
+
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/binding.h"
 
 namespace host {
 
-// The host path of `dosName`, resolved part by part from `base` (a relative name) or the root
-// (a name beginning with a separator). A part that matches nothing is kept as written, so a name
-// that does not exist resolves to a path that does not either.
-std::string ResolveDosName(const std::string& dosName, const std::string& base = ".");
+// Drive letters mapped to host directories ('D' -> "/home/me/music").
+using DosDrives = std::map<char, std::string>;
 
-// The entries of a host directory in directory order ("." and ".." left out); empty when it
-// cannot be read.
-std::vector<platform::HostDirectoryEntry> ListHostDirectory(const std::string& hostDirectory);
+// The host path of `dosName`, resolved part by part from `base` (a relative name), the root (a
+// name beginning with a separator) or a mapped drive's directory. A part that matches nothing is
+// kept as written, so a name that does not exist resolves to a path that does not either.
+std::string ResolveDosName(const std::string& dosName, const std::string& base = ".",
+                           const DosDrives& drives = {});
+
+// A host name in code page 437, "_" for what cannot be in a DOS name.
+std::string Cp437Name(const std::string& hostName);
+
+// The DOS name of each entry of a host directory, by host name.
+std::map<std::string, std::string> DosNamesOf(const std::string& hostDirectory);
+
+// The entries of a host directory in directory order under their DOS names ("." and ".." and
+// the `hidden` files left out); empty when it cannot be read.
+std::vector<platform::HostDirectoryEntry> ListHostDirectory(
+    const std::string& hostDirectory, const std::vector<std::pair<dev_t, ino_t>>& hidden = {});
 
 }  // namespace host

@@ -1,7 +1,10 @@
 #include "host/file_sink.h"
 
-#include <algorithm>
-#include <cctype>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace host {
 
@@ -12,32 +15,33 @@ constexpr size_t WRITE_BLOCK_SAMPLES = 128 * 1024;
 
 }  // namespace
 
-bool IsFlacName(const std::string& path) {
-    static constexpr std::string_view EXTENSION = ".flac";
-    if (path.size() < EXTENSION.size()) return false;
-    return std::equal(
-        EXTENSION.begin(), EXTENSION.end(), path.end() - EXTENSION.size(),
-        [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
-}
-
-std::unique_ptr<FileSink> FileSink::Open(const std::string& path, uint32_t rate,
+std::unique_ptr<FileSink> FileSink::Open(int fd, SoundFormat format, uint32_t rate,
                                          std::string& error) {
     if (rate == 0) {
-        error = "cannot write " + path + ": a rate of 0 Hz";
+        close(fd);
+        error = "a rate of 0 Hz";
         return nullptr;
     }
-    std::string reason;
-    std::unique_ptr<SoundFileWriter> file = IsFlacName(path) ? CreateFlacWriter(path, rate, reason)
-                                                             : CreateWavWriter(path, rate, reason);
-    if (file == nullptr) {
-        error = "cannot write " + path + ": " + reason;
-        return nullptr;
-    }
+    std::unique_ptr<SoundFileWriter> file = CreateSoundFileWriter(fd, format, rate, error);
+    if (file == nullptr) return nullptr;
     return std::unique_ptr<FileSink>(new FileSink(std::move(file), rate));
 }
 
+std::unique_ptr<FileSink> FileSink::Create(const std::string& path, SoundFormat format,
+                                           uint32_t rate, std::string& error) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    std::unique_ptr<FileSink> sink;
+    if (fd < 0) {
+        error = std::strerror(errno);
+    } else {
+        sink = Open(fd, format, rate, error);
+    }
+    if (sink == nullptr) error = "cannot write " + path + ": " + error;
+    return sink;
+}
+
 FileSink::FileSink(std::unique_ptr<SoundFileWriter> file, uint32_t rate)
-    : file_(std::move(file)), resampler_(rate) {}
+    : file_(std::move(file)), rate_(rate), resampler_(rate) {}
 
 FileSink::~FileSink() {
     if (!finished_) Finish();
@@ -53,6 +57,7 @@ std::string FileSink::Finish() {
 }
 
 void FileSink::Write(std::span<const int16_t> interleaved, uint32_t frameRate) {
+    if (stopped_) return;
     resampler_.Process(interleaved, frameRate, converted_);
     if (converted_.size() >= WRITE_BLOCK_SAMPLES) WriteConverted();
 }
@@ -60,7 +65,7 @@ void FileSink::Write(std::span<const int16_t> interleaved, uint32_t frameRate) {
 void FileSink::WriteConverted() {
     const size_t frames = converted_.size() / Resampler::CHANNELS;
     if (frames > 0 && error_.empty()) {
-        file_->WriteFrames(converted_);
+        framesWritten_ += file_->WriteFrames(converted_);
         if (!file_->Error().empty()) error_ = "writing the sound file failed: " + file_->Error();
     }
     converted_.clear();

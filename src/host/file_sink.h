@@ -1,5 +1,5 @@
-// The card's output written to a 16-bit stereo WAV file (or FLAC, for a name ending in ".flac"),
-// at one rate for the whole run, as fast as the host can render.
+// The card's output written to a 16-bit stereo sound file at one rate for the whole run, as fast
+// as the host can render.
 #pragma once
 
 #include <cstdint>
@@ -15,9 +15,12 @@ namespace host {
 
 class FileSink : public machine::AudioSink {
   public:
-    // Creates or truncates `path`; nullptr and a message in `error` when it cannot.
-    static std::unique_ptr<FileSink> Open(const std::string& path, uint32_t rate,
+    // A file of `format` on `fd` (taken over); nullptr and a message in `error` when it cannot.
+    static std::unique_ptr<FileSink> Open(int fd, SoundFormat format, uint32_t rate,
                                           std::string& error);
+    // The same, creating or truncating `path`; the message names it.
+    static std::unique_ptr<FileSink> Create(const std::string& path, SoundFormat format,
+                                            uint32_t rate, std::string& error);
     // Writes what the converter still holds (unless Finish did) and closes the file.
     ~FileSink() override;
 
@@ -26,6 +29,12 @@ class FileSink : public machine::AudioSink {
     // Writes what the converter still holds; the error, if any write failed.
     std::string Finish() override;
 
+    // Takes no more frames: what comes after a stop is not part of the render.
+    void StopTaking() { stopped_ = true; }
+
+    // Frames handed to the file so far (the latest are held until a larger piece is ready).
+    uint64_t FramesWritten() const { return framesWritten_; }
+    uint32_t Rate() const { return rate_; }
     // Empty unless a write failed (a full disk: later frames are then dropped) or the rate
     // conversion did.
     const std::string& Error() const { return error_.empty() ? resampler_.Error() : error_; }
@@ -35,13 +44,13 @@ class FileSink : public machine::AudioSink {
     void WriteConverted();
 
     std::unique_ptr<SoundFileWriter> file_;
+    uint32_t rate_;
     Resampler resampler_;
     std::vector<int16_t> converted_;
+    uint64_t framesWritten_ = 0;
     std::string error_;
     bool finished_ = false;
+    bool stopped_ = false;
 };
-
-// True when `path` names a FLAC file (its name ends in ".flac", in any case).
-bool IsFlacName(const std::string& path);
 
 }  // namespace host

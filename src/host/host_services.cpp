@@ -270,17 +270,17 @@ static const char* PromptOf(const std::vector<std::string>& environment) {
 void PosixHost::ConsoleWrite(const char* bytes, size_t length) {
     if (beforeConsoleOutput) beforeConsoleOutput();
     const std::string text = Cp437ConsoleToUtf8(bytes, length);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    std::fwrite(text.data(), 1, text.size(), console);
+    std::fflush(console);
 }
 
 std::string PosixHost::ResolvePath(const std::string& dosName) {
-    return ResolveDosName(dosName);
+    return ResolveDosName(dosName, ".", drives);
 }
 
 std::vector<platform::HostDirectoryEntry> PosixHost::ListDirectory(
     const std::string& hostDirectory) {
-    return ListHostDirectory(hostDirectory);
+    return ListHostDirectory(hostDirectory, hiddenFiles);
 }
 
 void PosixHost::FileOpened(const std::string& hostPath, bool text, bool opened) {

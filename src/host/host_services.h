@@ -3,10 +3,15 @@
 // PC going on meanwhile.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "host/dos_names.h"
 #include "platform/binding.h"
 
 namespace host {
@@ -33,6 +38,13 @@ class PosixHost final : public platform::HostServices {
     std::function<void(const std::string& hostPath, bool text, bool opened)> fileOpened;
     // How often the emulated PC is pumped while a child runs.
     int pumpIntervalMs = 2;
+    // Where console text goes: standard error when the sound goes to standard output.
+    std::FILE* console = stdout;
+    // Host files left out of directory listings (device and inode): the emulated PC's own
+    // temporary files, which a wildcard must not find.
+    std::vector<std::pair<dev_t, ino_t>> hiddenFiles;
+    // Drive letters mapped to host directories (for names too long to give the program whole).
+    DosDrives drives;
 };
 
 // UTF-8 for code page 437 console text: control bytes pass as they are, E1h becomes "ß".

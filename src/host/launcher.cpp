@@ -1,26 +1,40 @@
 #include "host/launcher.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "driver/driver_state.h"
 #include "driver/errors.h"
 #include "driver/zirk_main.h"
 #include "engine/player.h"
 #include "host/audio_output.h"
+#include "host/file_sink.h"
+#include "host/gain_stage.h"
 #include "host/host_services.h"
 #include "host/key_source.h"
 #include "host/options.h"
+#include "host/output_file.h"
+#include "host/playlist.h"
 #include "host/progress.h"
 #include "host/screen_renderer.h"
 #include "host/screen_text.h"
+#include "host/stop_request.h"
 #include "host/terminal.h"
 #include "machine/machine.h"
 #include "platform/binding.h"
+#include "platform/dos.h"
 
 extern char** environ;
 
@@ -35,16 +49,20 @@ constexpr machine::Nanoseconds OFFLINE_LIMIT = 10 * 60 * machine::NS_PER_SECOND;
 // The name the program sees as its own.
 constexpr const char* PROGRAM_NAME = "ZIRK";
 
-std::string BaseName(const char* path) {
-    const std::string text = path != nullptr ? path : "zirk";
-    const size_t slash = text.rfind('/');
-    return slash == std::string::npos ? text : text.substr(slash + 1);
+std::string BaseName(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A list file or a wildcard pattern: more than one module may play, so an error report alone does
-// not tell which one failed.
+void Say(const std::string& self, const std::string& text) {
+    std::fprintf(stderr, "%s: %s\n", self.c_str(), text.c_str());
+}
+
+// A list file, a wildcard pattern or several modules: more than one module may play, so an error
+// report alone does not tell which one failed.
 bool PlaysSeveral(const std::vector<std::string>& programArguments) {
-    if (programArguments.size() != 1) return false;
+    if (programArguments.size() > 1) return true;
+    if (programArguments.empty()) return false;
     const std::string& argument = programArguments[0];
     return argument.rfind('@', 0) == 0 || argument.find_first_of("*?") != std::string::npos;
 }
@@ -68,64 +86,119 @@ bool ModuleWasPlaying(const machine::Machine& machine) {
            machine.clock.now - machine.gf1.RunningSince() >= machine::Machine::IDLE_BLOCK;
 }
 
-}  // namespace
-
-std::vector<std::string> StartupEnvironment(const std::vector<std::string>& hostEnvironment,
-                                            uint16_t cardPort, uint8_t cardIrq, bool noAutoexec) {
-    std::vector<std::string> environment = hostEnvironment;
-    if (noAutoexec) return environment;
-    for (const std::string& entry : environment) {
-        if (entry.rfind("ULTRASND=", 0) == 0) return environment;  // the user's own wins
-    }
-    char entry[64];
-    std::snprintf(entry, sizeof entry, "ULTRASND=%X,1,1,%u,7", cardPort, cardIrq);
-    environment.emplace_back(entry);
-    return environment;
+// "1:23" for a number of seconds.
+std::string MinutesAndSeconds(uint64_t seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%llu:%02llu", static_cast<unsigned long long>(seconds / 60),
+                  static_cast<unsigned long long>(seconds % 60));
+    return text;
 }
 
-int RunZirk(int argc, char** argv) {
-    const std::string self = BaseName(argc > 0 ? argv[0] : nullptr);
-    Options options;
-    std::string error;
-    if (!ParseOptions(argc, argv, options, error)) {
-        std::fprintf(stderr, "%s: %s\n", self.c_str(), error.c_str());
-        return EXIT_BAD_OPTIONS;
+// The screen dump: gathered in memory and written whole at each module's end.
+class ScreenDump {
+  public:
+    explicit ScreenDump(std::unique_ptr<OutputFile> file) : file_(std::move(file)) {}
+    void Add(const std::string& text) {
+        if (!file_) return;
+        size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t n = write(file_->Descriptor(), text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        written_ = true;
     }
-    if (options.help) {
-        std::fputs(UsageText(self).c_str(), stdout);
-        return 0;
-    }
-    if (options.version) {
-        std::fputs(VersionText().c_str(), stdout);
-        return 0;
+    OutputFile* File() const { return file_.get(); }
+    // Puts the dump in place when it holds anything; else the old file stays as it was.
+    bool End(std::string& error) {
+        if (!file_ || !written_) return true;
+        return file_->Commit(error);
     }
 
-    // Everything that can refuse to start does so before the program prints its banner.
+  private:
+    std::unique_ptr<OutputFile> file_;
+    bool written_ = false;
+};
+
+// What one run of the program is given, checked before anything is opened.
+struct Run {
+    Options options;
+    SoundFormat format = SoundFormat::WAV;
+    std::string self;
+    bool progress = true;  // a progress line on standard error when it is a terminal
+};
+
+int RunOnce(const Run& run) {
+    const Options& options = run.options;
+    const std::string& self = run.self;
     const bool offline = !options.output.empty();
-    // A command line the player will only answer with its usage text needs no sound device.
-    AudioOptions audio{options.output, options.rate, options.audio, options.latencyMs,
-                       offline ? std::string() : options.record};
-    if (options.programArguments.size() != 1 && audio.outputFile.empty())
-        audio.device = NULL_DEVICE;
-    const std::unique_ptr<machine::AudioSink> sink = OpenAudioOutput(audio, error);
-    if (!sink) {
-        std::fprintf(stderr, "%s: %s\n", self.c_str(), error.c_str());
-        return EXIT_NO_START;
+    const bool toStandardOutput = options.output == STANDARD_OUTPUT_NAME;
+    const std::vector<std::string>& modules = options.programArguments;
+    std::string error;
+
+    // The program's one argument: the module, pattern or list itself, or a list of the modules.
+    // Names the program cannot take as they are (too long, in other characters, one of several
+    // that differ only in case) reach it under DOS names, some on drives mapped to directories.
+    DosDrives drives;
+    std::vector<std::string> arguments = {PROGRAM_NAME};
+    if (modules.size() == 1) {
+        arguments.push_back(ProgramArgument(modules[0], drives));
+    } else if (modules.size() > 1) {
+        const int list = WritePlaylist(ExpandModules(modules, &drives), error);
+        if (list < 0) {
+            Say(self, error);
+            return EXIT_NO_START;
+        }
+        arguments.push_back(PlaylistArgument(list));
     }
-    std::ofstream screenDump;
-    if (!options.screenDump.empty()) {
-        screenDump.open(options.screenDump, std::ios::binary | std::ios::trunc);
-        if (!screenDump) {
-            std::fprintf(stderr, "%s: cannot write the screen dump %s\n", self.c_str(),
-                         options.screenDump.c_str());
+
+    // Everything that can refuse to start does so before the program prints its banner. A
+    // command line the player will only answer with its usage text needs no sound device and
+    // writes no file.
+    std::unique_ptr<OutputFile> outputFile;
+    std::unique_ptr<machine::AudioSink> sink;
+    FileSink* fileSink = nullptr;
+    if (offline && !modules.empty()) {
+        outputFile = OutputFile::Create(options.output, error);
+        if (outputFile) {
+            const uint32_t rate = options.rateGiven ? options.rate : DefaultRate(run.format);
+            auto file = FileSink::Open(outputFile->TakeDescriptor(), run.format, rate, error);
+            fileSink = file.get();
+            sink = std::move(file);
+        }
+        if (!sink) {
+            Say(self, "cannot write " + options.output + ": " + error);
+            return EXIT_NO_START;
+        }
+    } else {
+        AudioOptions audio{"", options.rate, options.audio, options.latencyMs, options.record};
+        if (modules.empty()) audio.device = NULL_DEVICE;
+        sink = OpenAudioOutput(audio, error);
+        if (!sink) {
+            Say(self, error);
             return EXIT_NO_START;
         }
     }
+    std::optional<GainStage> gain;
+    if (options.gainDb != 0) gain.emplace(*sink, options.gainDb);
+    machine::AudioSink& output = gain ? static_cast<machine::AudioSink&>(*gain) : *sink;
+
+    std::unique_ptr<OutputFile> dumpFile;
+    if (!options.screenDump.empty() && !modules.empty()) {
+        dumpFile = OutputFile::Create(options.screenDump, error);
+        if (!dumpFile) {
+            Say(self, "cannot write the screen dump " + options.screenDump + ": " + error);
+            return EXIT_NO_START;
+        }
+    }
+    ScreenDump screenDump(std::move(dumpFile));
 
     machine::Machine machine({options.card});
-    machine.SetAudioSink(sink.get());
+    machine.SetAudioSink(&output);
 
     InstallTerminal();
+    if (offline) CatchStopSignals();
     TerminalKeySource terminalKeys;
     const machine::Nanoseconds limit =
         options.length > 0 ? options.length : (offline ? OFFLINE_LIMIT : 0);
@@ -137,7 +210,7 @@ int RunZirk(int argc, char** argv) {
     std::optional<ScreenRenderer> renderer;
     if (!offline) renderer.emplace(machine, STDOUT_FILENO);
     std::optional<ProgressReport> progress;
-    if (offline && isatty(STDERR_FILENO)) {
+    if (offline && run.progress && isatty(STDERR_FILENO)) {
         progress.emplace(stderr, machine.clock, machine.gf1,
                          [] { return std::string(zirk::moduleName); });
     }
@@ -160,13 +233,13 @@ int RunZirk(int argc, char** argv) {
     auto followTerminal = [&] {
         const TerminalEvents events = TakeTerminalEvents();
         if (events.stop && !ChildHasTerminal()) {
-            sink->Hold(true);
+            output.Hold(true);
             if (renderer) {
                 renderer->ReturnToConsole();
                 followScreen();
             }
             StopUntilContinued();
-            sink->Hold(false);
+            output.Hold(false);
             TakeTerminalEvents();  // the continue and any resize meanwhile: all is drawn anew
             return;
         }
@@ -176,6 +249,8 @@ int RunZirk(int argc, char** argv) {
         if (events.resized && renderer) renderer->Redraw(false);
     };
 
+    bool musicStarted = false;
+    bool stopping = false;
     machine.onHalt = [&] {
         followTerminal();
         // While a child program has the terminal, the screen stays as the child leaves it.
@@ -185,13 +260,19 @@ int RunZirk(int argc, char** argv) {
         }
         if (progress) progress->Update();
         if (statusLines) statusLines->Update();
+        if (machine.gf1.NextEvent() != machine::NEVER) musicStarted = true;
+        // A stop (a signal, a full disk) ends the program where it is; the music made so far
+        // is the render. Not while a child program runs: it is waited for first.
+        if (fileSink != nullptr && !stopping && !TerminalSuspended() &&
+            (StopSignal() != 0 || !fileSink->Error().empty())) {
+            stopping = true;
+            fileSink->StopTaking();
+            platform::Exit(EXIT_NO_START);
+        }
     };
     machine.gf1.onEnterReset = [&] {
         if (!ModuleWasPlaying(machine)) return;
-        if (screenDump.is_open()) {
-            screenDump << ScreenText(machine);
-            screenDump.flush();
-        }
+        if (screenDump.File() != nullptr) screenDump.Add(ScreenText(machine));
         if (progress) {
             LimitNote note = LimitNote::NONE;
             if (limit > 0 && lengthLimit.Reached()) {
@@ -202,6 +283,18 @@ int RunZirk(int argc, char** argv) {
     };
 
     PosixHost hostServices;
+    hostServices.drives = drives;
+    if (toStandardOutput) hostServices.console = stderr;
+    for (const OutputFile* file : {outputFile.get(), screenDump.File()}) {
+        if (file != nullptr && !file->IsStandardOutput()) {
+            hostServices.hiddenFiles.emplace_back(file->Device(), file->Inode());
+        }
+    }
+    // The module file the program opened (or tried to) last: the list file is opened as text.
+    std::string moduleFile;
+    hostServices.fileOpened = [&](const std::string& hostPath, bool text, bool) {
+        if (!text) moduleFile = hostPath;
+    };
     hostServices.beforeConsoleOutput = [&] {
         if (renderer) {
             renderer->BeforeConsoleOutput();
@@ -216,11 +309,6 @@ int RunZirk(int argc, char** argv) {
         SuspendTerminal();
     };
     hostServices.afterChild = [] { ResumeTerminal(); };
-    // The module file the program opened (or tried to) last: the list file is opened as text.
-    std::string moduleFile;
-    hostServices.fileOpened = [&](const std::string& hostPath, bool text, bool) {
-        if (!text) moduleFile = hostPath;
-    };
 
     std::vector<std::string> hostEnvironment;
     for (char** entry = environ; *entry != nullptr; ++entry) hostEnvironment.emplace_back(*entry);
@@ -228,17 +316,14 @@ int RunZirk(int argc, char** argv) {
                    StartupEnvironment(hostEnvironment, options.card.basePort, options.card.irq,
                                       options.noAutoexec));
 
-    std::vector<std::string> arguments = {PROGRAM_NAME};
-    arguments.insert(arguments.end(), options.programArguments.begin(),
-                     options.programArguments.end());
     std::vector<char*> programArgv;
     for (std::string& argument : arguments) programArgv.push_back(argument.data());
     programArgv.push_back(nullptr);
 
-    const int status = platform::RunProgram(zirk::ZirkMain, static_cast<int>(arguments.size()),
-                                            programArgv.data());
+    int status = platform::RunProgram(zirk::ZirkMain, static_cast<int>(arguments.size()),
+                                      programArgv.data());
     machine.Flush();
-    const std::string soundFailure = sink->Finish();
+    const std::string soundFailure = output.Finish();
     std::fflush(stdout);
     machine.onHalt = nullptr;
     machine.gf1.onEnterReset = nullptr;
@@ -248,11 +333,266 @@ int RunZirk(int argc, char** argv) {
     RestoreTerminal();
     if (status == zirk::EXIT_STATUS_ERROR && PlaysSeveral(options.programArguments) &&
         !moduleFile.empty()) {
-        std::fprintf(stderr, "%s: while loading %s\n", self.c_str(), moduleFile.c_str());
+        Say(self, "while loading " + moduleFile);
+    }
+    const int stopSignal = offline ? StopSignal() : 0;
+    if (offline) ReleaseStopSignals();
+
+    // The file is complete once its writer is gone (the header then matches what it holds).
+    const uint64_t frames = fileSink != nullptr ? fileSink->FramesWritten() : 0;
+    const uint32_t rate = fileSink != nullptr ? fileSink->Rate() : 1;
+    const std::string clipNote =
+        gain ? ClipNote(options.gainDb, gain->Clipped(), gain->Samples()) : "";
+    gain.reset();
+    sink.reset();
+    if (!clipNote.empty()) Say(self, clipNote);
+
+    std::string commitError;
+    const bool keep = musicStarted && outputFile != nullptr;
+    if (keep && !outputFile->Commit(commitError)) {
+        Say(self, commitError);
+        status = EXIT_NO_START;
+    }
+    outputFile.reset();  // removes a temporary file that was not kept
+    if (!screenDump.End(commitError)) {
+        Say(self, commitError);
+        status = EXIT_NO_START;
+    }
+
+    const std::string where =
+        toStandardOutput ? "" : (keep ? "; " + options.output + " holds what was made" : "");
+    const std::string at = "stopped at " + MinutesAndSeconds(frames / rate) + " of music";
+    if (stopSignal != 0) {
+        Say(self, musicStarted
+                      ? at + where
+                      : "stopped before any music; " + options.output + " was left as it was");
+        return StoppedStatus(stopSignal);
     }
     if (!soundFailure.empty()) {
-        std::fprintf(stderr, "%s: %s\n", self.c_str(), soundFailure.c_str());
-        return status == 0 ? EXIT_NO_START : status;
+        Say(self, soundFailure + (stopping ? "; " + at + where : ""));
+        return status == 0 || stopping ? EXIT_NO_START : status;
+    }
+    return status;
+}
+
+// An output that names a directory: one file per module goes into it.
+bool IsDirectoryOutput(const std::string& output) {
+    struct stat info {};
+    return output.back() == '/' || (stat(output.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
+}
+
+bool ChooseFormat(const Options& options, SoundFormat& format, std::string& error) {
+    const std::string& output = options.output;
+    if (options.format) {
+        format = *options.format;
+    } else if (output == STANDARD_OUTPUT_NAME) {
+        format = SoundFormat::WAV;
+    } else if (auto named = FormatOfPath(output)) {
+        format = *named;
+    } else {
+        const std::string extension = ExtensionOf(output);
+        error = output + ": " +
+                (extension.empty() ? std::string("a name without an extension")
+                                   : "." + extension + " is not a sound file this writes") +
+                "; name it " + FormatNames(".") + ", or choose with --format";
+        return false;
+    }
+    if (output == STANDARD_OUTPUT_NAME && format != SoundFormat::WAV) {
+        error = "standard output (-o -) takes WAV only";
+        return false;
+    }
+    return true;
+}
+
+// The checks of the files a run writes, before any is opened: never an input, never a device.
+bool CheckOutputs(const Options& options, bool batch, std::string& error) {
+    const std::vector<std::string> inputs = InputFiles(options.programArguments);
+    for (const auto& [what, path] :
+         {std::pair<const char*, const std::string&>{"-o", options.output},
+          {"--screen-dump", options.screenDump}}) {
+        if (path.empty() || (batch && path == options.output)) continue;
+        if (!OutputPathAllowed(path, error)) {
+            error = "cannot write " + error;
+            return false;
+        }
+        for (const std::string& input : inputs) {
+            if (SameFile(path, input)) {
+                error = std::string(what) + " " + path + " would overwrite the input " + input +
+                        "; nothing was written";
+                return false;
+            }
+        }
+    }
+    if (!options.screenDump.empty() && !options.output.empty() &&
+        (options.screenDump == options.output || SameFile(options.screenDump, options.output))) {
+        error = "the screen dump and the sound cannot go into the same file";
+        return false;
+    }
+    if (options.screenDump == STANDARD_OUTPUT_NAME &&
+        (options.output.empty() || options.output == STANDARD_OUTPUT_NAME)) {
+        error =
+            "--screen-dump - needs -o FILE: the status screen or the sound uses standard "
+            "output";
+        return false;
+    }
+    if (options.output == STANDARD_OUTPUT_NAME && isatty(STDOUT_FILENO)) {
+        error = "-o - writes WAV to standard output, which is a terminal here; redirect it";
+        return false;
+    }
+    return true;
+}
+
+// The file of a batch render for `module`: its name without its extension, in `directory`.
+std::string BatchOutputName(const std::string& directory, const std::string& module,
+                            SoundFormat format) {
+    std::string name = module.substr(module.find_last_of("\\/:") + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    const std::string separator = directory.back() == '/' ? "" : "/";
+    return directory + separator + name + "." + std::string(FormatInfo(format).name);
+}
+
+// -o DIR/: every module into its own file, `--jobs` of them at once, each in a process of its own.
+int RunBatch(const Run& batch) {
+    const Options& options = batch.options;
+    const std::string& self = batch.self;
+    const SoundFormat format = options.format.value_or(SoundFormat::WAV);
+    if (!options.screenDump.empty()) {
+        Say(self, "--screen-dump takes one render at a time, not -o DIR/");
+        return EXIT_BAD_OPTIONS;
+    }
+    const std::vector<std::string> modules = ExpandModules(options.programArguments);
+    if (modules.empty()) {
+        Say(self, "-o " + options.output + " renders modules into a directory: name them");
+        return EXIT_BAD_OPTIONS;
+    }
+    if (mkdir(options.output.c_str(), 0777) != 0 && errno != EEXIST) {
+        Say(self, "cannot make the directory " + options.output + ": " + std::strerror(errno));
+        return EXIT_NO_START;
+    }
+    // Each module's file, checked as a single render's would be, and never two modules into one.
+    std::vector<Run> runs;
+    std::map<std::string, std::string> written;  // file -> module
+    for (const std::string& module : modules) {
+        Run run = batch;
+        run.progress = false;
+        run.format = format;
+        run.options.output = BatchOutputName(options.output, module, format);
+        run.options.programArguments = {module};
+        run.options.jobs = 0;
+        auto [at, added] = written.emplace(run.options.output, module);
+        std::string error;
+        if (!added) {
+            error = at->second + " and " + module + " would both go into " + run.options.output;
+        }
+        if (!error.empty() || !CheckOutputs(run.options, false, error)) {
+            Say(self, error);
+            return EXIT_BAD_OPTIONS;
+        }
+        runs.push_back(std::move(run));
+    }
+
+    const unsigned jobs =
+        options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+    CatchStopSignals();
+    std::map<pid_t, const Run*> running;
+    size_t next = 0;
+    int failures = 0;
+    while (next < runs.size() || !running.empty()) {
+        while (StopSignal() == 0 && next < runs.size() && running.size() < jobs) {
+            const Run& run = runs[next++];
+            std::fflush(nullptr);
+            const pid_t pid = fork();
+            if (pid == 0) {
+                ReleaseStopSignals();
+                // The program's console text would mix with the others': only errors are told.
+                const int null = open("/dev/null", O_RDWR);
+                dup2(null, STDIN_FILENO);
+                dup2(null, STDOUT_FILENO);
+                std::_Exit(RunOnce(run));
+            }
+            if (pid < 0) {
+                Say(self, std::string("cannot start a render: ") + std::strerror(errno));
+                ++failures;
+                continue;
+            }
+            running.emplace(pid, &run);
+        }
+        int status = 0;
+        const pid_t done = waitpid(-1, &status, 0);
+        if (done < 0) {
+            if (errno != EINTR) break;
+            // A stop goes on to every render under way; each keeps what it made.
+            for (const auto& [pid, run] : running) kill(pid, StopSignal());
+            continue;
+        }
+        auto found = running.find(done);
+        if (found == running.end()) continue;
+        const Run& run = *found->second;
+        running.erase(found);
+        const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (code != 0) {
+            ++failures;
+            Say(self, run.options.programArguments[0] + " was not rendered into " +
+                          run.options.output + " (status " + std::to_string(code) + ")");
+        }
+    }
+    const int stop = StopSignal();
+    ReleaseStopSignals();
+    if (stop != 0) return StoppedStatus(stop);
+    return failures == 0 ? 0 : EXIT_NO_START;
+}
+
+}  // namespace
+
+std::vector<std::string> StartupEnvironment(const std::vector<std::string>& hostEnvironment,
+                                            uint16_t cardPort, uint8_t cardIrq, bool noAutoexec) {
+    std::vector<std::string> environment = hostEnvironment;
+    if (noAutoexec) return environment;
+    for (const std::string& entry : environment) {
+        if (entry.rfind("ULTRASND=", 0) == 0) return environment;  // the user's own wins
+    }
+    char entry[64];
+    std::snprintf(entry, sizeof entry, "ULTRASND=%X,1,1,%u,7", cardPort, cardIrq);
+    environment.emplace_back(entry);
+    return environment;
+}
+
+int RunZirk(int argc, char** argv) {
+    Run run;
+    run.self = BaseName(argc > 0 && argv[0] != nullptr ? argv[0] : "zirk");
+    std::string error;
+    if (!ParseOptions(argc, argv, run.options, error)) {
+        Say(run.self, error);
+        return EXIT_BAD_OPTIONS;
+    }
+    if (run.options.help) {
+        std::fputs(UsageText(run.self).c_str(), stdout);
+        return 0;
+    }
+    if (run.options.version) {
+        std::fputs(VersionText().c_str(), stdout);
+        return 0;
+    }
+    const Options& options = run.options;
+    const bool batch = !options.output.empty() && options.output != STANDARD_OUTPUT_NAME &&
+                       IsDirectoryOutput(options.output);
+    if (options.jobs != 0 && !batch) {
+        Say(run.self, "--jobs renders several modules into a directory: it needs -o DIR/");
+        return EXIT_BAD_OPTIONS;
+    }
+    if (!options.output.empty() && !batch && !ChooseFormat(options, run.format, error)) {
+        Say(run.self, error);
+        return EXIT_BAD_OPTIONS;
+    }
+    if (!CheckOutputs(options, batch, error)) {
+        Say(run.self, error);
+        return EXIT_BAD_OPTIONS;
+    }
+    const int status = batch ? RunBatch(run) : RunOnce(run);
+    if (run.options.programArguments.empty()) {
+        Say(run.self, "to play a module: " + run.self + " MODULE...; " + run.self +
+                          " --help lists the options");
     }
     return status;
 }

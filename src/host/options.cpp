@@ -1,5 +1,6 @@
 #include "host/options.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <optional>
@@ -58,110 +59,184 @@ bool OneOf(const std::array<T, N>& values, uint32_t value) {
     return false;
 }
 
-enum class Option {
-    OUTPUT,
-    RATE,
-    AUDIO,
-    LATENCY,
-    LENGTH,
-    CARD,
-    NO_AUTOEXEC,
-    SCREEN_DUMP,
-    RECORD,
-    HELP,
-    VERSION
-};
+constexpr double MIN_GAIN_DB = -60;
+constexpr double MAX_GAIN_DB = 30;
+constexpr unsigned MAX_JOBS = 256;
 
-struct OptionName {
-    std::string_view longName;
-    char shortName;
-    Option option;
-    bool takesValue;
-};
-
-constexpr std::array<OptionName, 11> OPTION_NAMES = {{
-    {"output", 'o', Option::OUTPUT, true},
-    {"rate", 0, Option::RATE, true},
-    {"audio", 0, Option::AUDIO, true},
-    {"latency", 0, Option::LATENCY, true},
-    {"length", 0, Option::LENGTH, true},
-    {"card", 0, Option::CARD, true},
-    {"no-autoexec", 0, Option::NO_AUTOEXEC, false},
-    {"screen-dump", 0, Option::SCREEN_DUMP, true},
-    {"record", 0, Option::RECORD, true},
-    {"help", 'h', Option::HELP, false},
-    {"version", 'V', Option::VERSION, false},
-}};
-
-bool Apply(const OptionName& name, const std::string& value, Options& options, std::string& error) {
-    const std::string shown = "--" + std::string(name.longName);
-    auto bad = [&](const std::string& why) {
-        error = "bad value for " + shown + ": \"" + value + "\" (" + why + ")";
-        return false;
-    };
-    switch (name.option) {
-        case Option::OUTPUT:
-            if (value.empty()) return bad("a file name is needed");
-            options.output = value;
-            return true;
-        case Option::RATE: {
-            auto rate = ParseUnsigned(value);
-            if (!rate || *rate < MIN_RATE || *rate > MAX_RATE) {
-                return bad("a rate in Hz from 8000 to 384000");
-            }
-            options.rate = *rate;
-            return true;
-        }
-        case Option::AUDIO:
-            if (value.empty()) return bad("default, a device name, or null");
-            options.audio = value;
-            return true;
-        case Option::LATENCY: {
-            auto latency = ParseUnsigned(value);
-            if (!latency || *latency < MIN_LATENCY_MS || *latency > MAX_LATENCY_MS) {
-                return bad("milliseconds from 1 to 2000");
-            }
-            options.latencyMs = *latency;
-            return true;
-        }
-        case Option::LENGTH: {
-            auto length = ParseSeconds(value);
-            if (!length || *length <= 0) return bad("seconds of music, more than 0, up to a day");
-            options.length = *length;
-            return true;
-        }
-        case Option::CARD: {
-            std::string why;
-            if (!ParseCardSettings(value, options.card, why)) return bad(why);
-            return true;
-        }
-        case Option::NO_AUTOEXEC: options.noAutoexec = true; return true;
-        case Option::SCREEN_DUMP:
-            if (value.empty()) return bad("a file name is needed");
-            options.screenDump = value;
-            return true;
-        case Option::RECORD:
-            if (value.empty()) return bad("a file name is needed");
-            options.record = value;
-            return true;
-        case Option::HELP: options.help = true; return true;
-        case Option::VERSION: options.version = true; return true;
-    }
-    return false;
+bool NeedsName(const std::string& value, std::string& why) {
+    if (value.empty()) why = "a file name is needed";
+    return !value.empty();
 }
 
-const OptionName* FindLong(std::string_view name) {
-    for (const OptionName& candidate : OPTION_NAMES) {
+bool SetOutput(const std::string& value, Options& options, std::string& why) {
+    options.output = value;
+    return NeedsName(value, why);
+}
+
+bool SetFormat(const std::string& value, Options& options, std::string& why) {
+    options.format = FormatNamed(value);
+    if (!options.format) why = FormatNames();
+    return options.format.has_value();
+}
+
+bool SetRate(const std::string& value, Options& options, std::string& why) {
+    auto rate = ParseUnsigned(value);
+    if (!rate || *rate < MIN_RATE || *rate > MAX_RATE) {
+        why = "a rate in Hz from 8000 to 384000";
+        return false;
+    }
+    options.rate = *rate;
+    options.rateGiven = true;
+    return true;
+}
+
+bool SetGain(const std::string& value, Options& options, std::string& why) {
+    double gain = 0;
+    const char* begin = value.data() + (value.rfind('+', 0) == 0 ? 1 : 0);
+    const char* end = value.data() + value.size();
+    auto [at, ec] = std::from_chars(begin, end, gain, std::chars_format::fixed);
+    if (begin == end || ec != std::errc() || at != end || !(gain >= MIN_GAIN_DB) ||
+        !(gain <= MAX_GAIN_DB)) {
+        why = "decibels from -60 to 30";
+        return false;
+    }
+    options.gainDb = gain;
+    return true;
+}
+
+bool SetJobs(const std::string& value, Options& options, std::string& why) {
+    auto jobs = ParseUnsigned(value);
+    if (!jobs || *jobs < 1 || *jobs > MAX_JOBS) {
+        why = "from 1 to 256";
+        return false;
+    }
+    options.jobs = *jobs;
+    return true;
+}
+
+bool SetAudio(const std::string& value, Options& options, std::string& why) {
+    options.audio = value;
+    if (value.empty()) why = "default, a device name, or null";
+    return !value.empty();
+}
+
+bool SetLatency(const std::string& value, Options& options, std::string& why) {
+    auto latency = ParseUnsigned(value);
+    if (!latency || *latency < MIN_LATENCY_MS || *latency > MAX_LATENCY_MS) {
+        why = "milliseconds from 1 to 2000";
+        return false;
+    }
+    options.latencyMs = *latency;
+    return true;
+}
+
+bool SetLength(const std::string& value, Options& options, std::string& why) {
+    auto length = ParseSeconds(value);
+    if (!length || *length <= 0) {
+        why = "seconds of music, more than 0, up to a day";
+        return false;
+    }
+    options.length = *length;
+    return true;
+}
+
+bool SetCard(const std::string& value, Options& options, std::string& why) {
+    return ParseCardSettings(value, options.card, why);
+}
+
+bool SetScreenDump(const std::string& value, Options& options, std::string& why) {
+    options.screenDump = value;
+    return NeedsName(value, why);
+}
+
+bool SetRecord(const std::string& value, Options& options, std::string& why) {
+    options.record = value;
+    return NeedsName(value, why);
+}
+
+const OptionSpec OPTIONS[] = {
+    {"output", 'o', "FILE", "render to FILE, - (stdout) or DIR/ (one per module)", SetOutput},
+    {"format", 0, "NAME", "wav, flac, ogg, opus, mp3 or aiff (else by extension)", SetFormat},
+    {"rate", 0, "HZ", "sample rate of that file (44100; Opus 48000)", SetRate},
+    {"gain", 0, "DB", "output gain in dB, -60 to 30 (0); loud peaks saturate", SetGain},
+    {"jobs", 0, "N", "with -o DIR/: modules rendered at once (one per core)", SetJobs},
+    {"audio", 0, "DEVICE", "sound device: default, a device name, or null", SetAudio},
+    {"latency", 0, "MS", "how far the music runs ahead of the speaker (40)", SetLatency},
+    {"length", 0, "SECONDS", "press Esc after that much music of each module", SetLength},
+    {"card", 0, "PORT,IRQ,KB", "the card: port (hex), line, memory KB (220,11,1024)", SetCard},
+    {"no-autoexec", 0, "", "do not put ULTRASND into the environment",
+     [](const std::string&, Options& options, std::string&) { return options.noAutoexec = true; }},
+    {"screen-dump", 0, "FILE", "write the text screen as UTF-8 when each module ends",
+     SetScreenDump},
+    {"record", 0, "FILE", "while playing, also write what the card plays to FILE", SetRecord},
+    {"help", 'h', "", "show this text",
+     [](const std::string&, Options& options, std::string&) { return options.help = true; }},
+    {"version", 'V', "", "show the version",
+     [](const std::string&, Options& options, std::string&) { return options.version = true; }},
+};
+
+const OptionSpec* FindLong(std::string_view name) {
+    for (const OptionSpec& candidate : OPTIONS) {
         if (candidate.longName == name) return &candidate;
     }
     return nullptr;
 }
 
-const OptionName* FindShort(char name) {
-    for (const OptionName& candidate : OPTION_NAMES) {
+const OptionSpec* FindShort(char name) {
+    for (const OptionSpec& candidate : OPTIONS) {
         if (candidate.shortName != 0 && candidate.shortName == name) return &candidate;
     }
     return nullptr;
+}
+
+// One option at argv[i] (its value may be the next argument: `i` then moves past it).
+bool ParseOne(int argc, const char* const* argv, int& i, Options& options, std::string& error) {
+    const std::string_view arg = argv[i];
+    const OptionSpec* option = nullptr;
+    std::optional<std::string> value;
+    std::string shown;
+    if (arg[1] == '-') {
+        std::string_view body = arg.substr(2);
+        const size_t equals = body.find('=');
+        if (equals != std::string_view::npos) {
+            value = std::string(body.substr(equals + 1));
+            body = body.substr(0, equals);
+        }
+        shown = "--" + std::string(body);
+        option = FindLong(body);
+    } else {
+        shown = std::string(arg.substr(0, 2));
+        option = FindShort(arg[1]);
+        if (option != nullptr && arg.size() > 2) {
+            if (option->valueName.empty()) {
+                error = "unknown option " + std::string(arg) + " (try --help)";
+                return false;
+            }
+            value = std::string(arg.substr(2));
+        }
+    }
+    if (option == nullptr) {
+        error = "unknown option " + shown + " (try --help)";
+        return false;
+    }
+    const bool takesValue = !option->valueName.empty();
+    if (takesValue && !value) {
+        if (i + 1 >= argc) {
+            error = "option " + shown + " needs a value (try --help)";
+            return false;
+        }
+        value = argv[++i];
+    } else if (!takesValue && value) {
+        error = "option " + shown + " takes no value";
+        return false;
+    }
+    std::string why;
+    if (!option->apply(value.value_or(""), options, why)) {
+        error = "bad value for --" + std::string(option->longName) + ": \"" + *value + "\" (" +
+                why + ")";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -207,82 +282,57 @@ bool ParseCardSettings(const std::string& text, machine::CardSettings& card, std
     return true;
 }
 
-bool ParseOptions(int argc, const char* const* argv, Options& options, std::string& error) {
-    int i = 1;
-    for (; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--") {
-            ++i;
-            break;
-        }
-        if (arg.size() < 2 || arg[0] != '-') break;  // the program's argument ("-" included)
+std::span<const OptionSpec> OptionTable() {
+    return OPTIONS;
+}
 
-        const OptionName* name = nullptr;
-        std::optional<std::string> value;
-        std::string shown;
-        if (arg[1] == '-') {
-            std::string_view body = arg.substr(2);
-            const size_t equals = body.find('=');
-            if (equals != std::string_view::npos) {
-                value = std::string(body.substr(equals + 1));
-                body = body.substr(0, equals);
-            }
-            shown = "--" + std::string(body);
-            name = FindLong(body);
-        } else {
-            shown = std::string(arg.substr(0, 2));
-            name = FindShort(arg[1]);
-            if (name != nullptr && arg.size() > 2) {
-                if (!name->takesValue) {
-                    error = "unknown option " + std::string(arg) + " (try --help)";
-                    return false;
-                }
-                value = std::string(arg.substr(2));
-            }
-        }
-        if (name == nullptr) {
-            error = "unknown option " + shown + " (try --help)";
+bool ParseOptions(int argc, const char* const* argv, Options& options, std::string& error) {
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+        } else if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            options.programArguments.emplace_back(arg);  // a module ("-" included)
+        } else if (!ParseOne(argc, argv, i, options, error)) {
             return false;
         }
-        if (name->takesValue && !value) {
-            if (i + 1 >= argc) {
-                error = "option " + shown + " needs a value (try --help)";
-                return false;
-            }
-            value = argv[++i];
-        } else if (!name->takesValue && value) {
-            error = "option " + shown + " takes no value";
-            return false;
-        }
-        if (!Apply(*name, value.value_or(""), options, error)) return false;
     }
-    options.programArguments.assign(argv + i, argv + argc);
     return true;
 }
 
+std::string OptionSynopsis(const OptionSpec& option) {
+    std::string text = option.shortName != 0 ? std::string("-") + option.shortName + ", " : "    ";
+    text += "--" + std::string(option.longName);
+    if (!option.valueName.empty()) text += " " + std::string(option.valueName);
+    return text;
+}
+
 std::string UsageText(const std::string& programName) {
-    return "Usage: " + programName +
-           " [options] MODULE | PATTERN | @LIST\n"
-           "Plays MOD and S3M modules on an emulated PC with a Gravis Ultrasound.\n"
-           "The emulated PC takes its options before the program's one argument:\n"
-           "  -o, --output FILE     render to a WAV (or .flac) file as fast as the host can,\n"
-           "                        instead of the device\n"
-           "      --rate HZ         rate of that file (44100)\n"
-           "      --audio DEVICE    sound device: default, a device name, or null (real time,\n"
-           "                        no sound)\n"
-           "      --latency MS      how far the music runs ahead of the loudspeaker (40)\n"
-           "      --length SECONDS  press Esc after that much music of each module\n"
-           "      --card PORT,IRQ,KB  the emulated card: base port (hex), interrupt line,\n"
-           "                        sound memory in KB (220,11,1024)\n"
-           "      --no-autoexec     do not put ULTRASND into the environment\n"
-           "      --screen-dump FILE  write the text screen as UTF-8 text when each module ends\n"
-           "      --record FILE     while playing in real time, also write what the card plays\n"
-           "                        to a WAV (or .flac) file\n"
-           "  -h, --help            show this text\n"
-           "  -V, --version         show the version\n"
-           "  --                    end of options\n"
-           "Keys: Esc next module, Ctrl+Esc (or Ctrl+\\) stop, Space mute, + - volume,\n"
-           "Up/Down channel, Left/Right row, PgUp/PgDn order, S DOS shell, Ctrl+Z suspend.\n";
+    constexpr size_t HELP_COLUMN = 26;
+    std::string text = "Usage: " + programName +
+                       " [options] MODULE... | PATTERN | @LIST\n"
+                       "Plays MOD and S3M modules on an emulated PC with a Gravis Ultrasound.\n"
+                       "Options may stand before or after the modules; -- ends them.\n";
+    for (const OptionSpec& option : OPTIONS) {
+        std::string line = "  " + OptionSynopsis(option);
+        line.resize(std::max(line.size() + 1, HELP_COLUMN), ' ');
+        text += line + std::string(option.help) + "\n";
+    }
+    // The keys, wrapped at the width of a terminal.
+    std::string line = "Keys:";
+    std::string_view rest = KEYS_TEXT;
+    while (!rest.empty()) {
+        const size_t space = rest.find(' ');
+        const std::string_view word = rest.substr(0, space);
+        if (line.size() + 1 + word.size() > 79) {
+            text += line + "\n";
+            line = " ";
+        }
+        line += " " + std::string(word);
+        rest = space == std::string_view::npos ? "" : rest.substr(space + 1);
+    }
+    return text + line + "\n";
 }
 
 std::string VersionText() {

@@ -1,12 +1,14 @@
 // A 16-bit stereo sound file being written: a WAV file written here directly (no library to load
-// at start for the common case), or a FLAC file through libsndfile, loaded only when one is asked
-// for.
+// at start for the common case), or another format through libsndfile, loaded only when one is
+// asked for.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
+
+#include "host/sound_format.h"
 
 namespace host {
 
@@ -25,16 +27,27 @@ class SoundFileWriter {
 // The most sample bytes a WAV file's 32-bit sizes can describe, in whole stereo frames.
 inline constexpr uint64_t WAV_MAX_DATA_BYTES = (0xFFFFFFFFull - 36) / 4 * 4;
 
-// Creates or truncates `path` as a WAV file at `rate`; nullptr and the reason in `error` when it
-// cannot. `maxDataBytes` is the room for samples, WAV_MAX_DATA_BYTES but in tests.
-std::unique_ptr<SoundFileWriter> CreateWavWriter(const std::string& path, uint32_t rate,
-                                                 std::string& error,
+// A WAV file at `rate` on `fd` (taken over, closed with the writer); nullptr and the reason in
+// `error` when it cannot. A file that cannot go back (a pipe) gets a header whose sizes say
+// "unknown", as streamed WAV does. `maxDataBytes` is the room for samples, WAV_MAX_DATA_BYTES but
+// in tests.
+std::unique_ptr<SoundFileWriter> CreateWavWriter(int fd, uint32_t rate, std::string& error,
                                                  uint64_t maxDataBytes = WAV_MAX_DATA_BYTES);
 
-// The same as a FLAC file, through libsndfile (`library`, loaded here).
+// The same, creating or truncating `path`.
+std::unique_ptr<SoundFileWriter> CreateWavWriter(const std::string& path, uint32_t rate,
+                                                 std::string& error);
+
+// Any format on `fd` (taken over): WAV as above, the others through libsndfile (`library`,
+// loaded here).
 inline constexpr const char* SNDFILE_LIBRARY_NAME = "libsndfile.so.1";
-std::unique_ptr<SoundFileWriter> CreateFlacWriter(
-    const std::string& path, uint32_t rate, std::string& error,
+std::unique_ptr<SoundFileWriter> CreateSoundFileWriter(
+    int fd, SoundFormat format, uint32_t rate, std::string& error,
+    const std::string& library = SNDFILE_LIBRARY_NAME);
+
+// The same, creating or truncating `path`.
+std::unique_ptr<SoundFileWriter> CreateSoundFileWriter(
+    const std::string& path, SoundFormat format, uint32_t rate, std::string& error,
     const std::string& library = SNDFILE_LIBRARY_NAME);
 
 }  // namespace host

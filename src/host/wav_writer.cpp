@@ -75,13 +75,17 @@ bool WriteAll(int fd, const uint8_t* bytes, size_t size) {
 
 class WavWriter : public SoundFileWriter {
   public:
-    WavWriter(int fd, uint32_t rate, uint64_t maxDataBytes)
-        : fd_(fd), rate_(rate), maxDataBytes_(maxDataBytes), buffer_(new uint8_t[BUFFER_BYTES]) {}
+    WavWriter(int fd, uint32_t rate, uint64_t maxDataBytes, bool streamed)
+        : fd_(fd),
+          rate_(rate),
+          maxDataBytes_(maxDataBytes),
+          streamed_(streamed),
+          buffer_(new uint8_t[BUFFER_BYTES]) {}
     ~WavWriter() override {
         Flush();
         // The sizes of what reached the file, even after a failed write (a full disk still takes
         // the header back in place): the file stays a valid one of what it holds.
-        if (started_ && lseek(fd_, 0, SEEK_SET) == 0) {
+        if (started_ && !streamed_ && lseek(fd_, 0, SEEK_SET) == 0) {
             // Whole frames only: a write cut off inside a frame leaves a byte or three over.
             const auto frameBytes = dataInFile_ / BYTES_PER_FRAME * BYTES_PER_FRAME;
             const auto header = Header(rate_, static_cast<uint32_t>(frameBytes));
@@ -93,7 +97,12 @@ class WavWriter : public SoundFileWriter {
     WavWriter& operator=(const WavWriter&) = delete;
 
     bool Start() {
-        const auto header = Header(rate_, 0);
+        // Streamed, the sizes are never known: both say "as much as there is".
+        auto header = Header(rate_, 0);
+        if (streamed_) {
+            PutLittle(header.data() + RIFF_SIZE_AT, UINT32_MAX, 4);
+            PutLittle(header.data() + DATA_SIZE_AT, UINT32_MAX, 4);
+        }
         started_ = Fail(WriteAll(fd_, header.data(), header.size()));
         return started_;
     }
@@ -154,6 +163,7 @@ class WavWriter : public SoundFileWriter {
     int fd_;
     uint32_t rate_;
     uint64_t maxDataBytes_;
+    bool streamed_;            // the file cannot go back: the header keeps its unknown sizes
     uint64_t dataTaken_ = 0;   // sample bytes accepted, buffered or in the file
     uint64_t dataInFile_ = 0;  // sample bytes the file holds
     bool started_ = false;     // the header is in the file
@@ -165,31 +175,36 @@ class WavWriter : public SoundFileWriter {
 
 }  // namespace
 
-std::unique_ptr<SoundFileWriter> CreateWavWriter(const std::string& path, uint32_t rate,
-                                                 std::string& error, uint64_t maxDataBytes) {
+std::unique_ptr<SoundFileWriter> CreateWavWriter(int fd, uint32_t rate, std::string& error,
+                                                 uint64_t maxDataBytes) {
     if (rate > UINT32_MAX / BYTES_PER_FRAME) {  // the header's bytes per second
+        close(fd);
         error = std::to_string(rate) + " Hz is not a rate for it";
         return nullptr;
     }
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return nullptr;
-    }
-    // The sizes are written last, at the start of the file: it has to be one that can go back.
+    // The sizes are written last, at the start of the file, where the file can go back there.
     struct stat info {};
-    if (fstat(fd, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))) {
-        close(fd);
-        error = "a WAV file cannot be written into a pipe";
-        return nullptr;
-    }
-    auto writer =
-        std::make_unique<WavWriter>(fd, rate, maxDataBytes / BYTES_PER_FRAME * BYTES_PER_FRAME);
+    const bool streamed =
+        fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || lseek(fd, 0, SEEK_CUR) < 0;
+    // Streamed, a WAV file has no end but the stream's: no size limit either.
+    if (streamed) maxDataBytes = UINT64_MAX;
+    auto writer = std::make_unique<WavWriter>(
+        fd, rate, maxDataBytes / BYTES_PER_FRAME * BYTES_PER_FRAME, streamed);
     if (!writer->Start()) {
         error = writer->Error();
         return nullptr;
     }
     return writer;
+}
+
+std::unique_ptr<SoundFileWriter> CreateWavWriter(const std::string& path, uint32_t rate,
+                                                 std::string& error) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return nullptr;
+    }
+    return CreateWavWriter(fd, rate, error);
 }
 
 }  // namespace host

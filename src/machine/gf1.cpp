@@ -7,12 +7,15 @@
 
 #include "hw/gf1.h"
 #include "machine/gf1_mixer.h"
+#include "machine/io_bus.h"
 
 namespace machine {
 
 using namespace hw::gf1;
-
-namespace gf1 {
+using gf1::FOREVER_AGO;
+using gf1::LAZY_FRAMES;
+using gf1::OPEN_BUS;
+using gf1::Voice;
 
 namespace {
 
@@ -29,126 +32,354 @@ constexpr std::array<uint8_t, 2> TIMER_IRQ_STATUS = {IRQ_STATUS_TIMER1, IRQ_STAT
 
 }  // namespace
 
-CardState::CardState(const CardSettings& cardSettings, const Clock& cardClock,
-                     std::function<void(bool)> line)
-    : settings(cardSettings),
-      clock(cardClock),
-      irqLine(std::move(line)),
-      memory(cardSettings.dramKilobytes) {
-    StartFrames(OUTPUT_RATE_NUMERATOR / activeVoices);
+Gf1::Gf1(const CardSettings& settings, const Clock& clock, std::function<void(bool)> irqLine)
+    : clock_(clock),
+      memory_(settings.dramKilobytes),
+      settings_(settings),
+      irqLine_(std::move(irqLine)) {
+    StartFrames(OUTPUT_RATE_NUMERATOR / activeVoices_);
 }
 
-// --- Output -------------------------------------------------------------------------------
+Gf1::~Gf1() = default;
 
-bool CardState::Audible() const {
-    return Running() && (reset & RESET_DAC_ENABLE) && !(mixControl & MIX_LINE_OUT_OFF);
+void Gf1::Attach(IoBus& bus) {
+    bus.Attach(settings_.basePort, 0x10, this);
+    bus.Attach(static_cast<uint16_t>(settings_.basePort + 0x100), 0x10, this);
+    bus.OpenWindow(settings_.basePort);
 }
 
-uint64_t CardState::Due() {
-    if (clock.now >= quietUntil) {
-        const uint64_t now = frames.DueSinceAnchor(clock.now);
-        quietUntil = frames.DueTime(now + 1);
-        // No voice is ever played beyond `due`: a new count leaves every active voice behind.
-        if (now != due) VoicesChanged(VoiceMask(activeVoices));
-        due = now;
+void Gf1::SetAudioSink(AudioSink* sink) {
+    const Checked checked(*this);
+    Render();
+    WritePending();
+    sink_ = sink;
+}
+
+void Gf1::RunEvents(Nanoseconds time) {
+    const Checked checked(*this);
+    for (;;) {
+        const size_t t = timers_[1].next < timers_[0].next ? 1 : 0;
+        if (timers_[t].next > time || timers_[t].next == NEVER) return;
+        Expire(t);
+    }
+}
+
+void Gf1::CatchUp() {
+    const Checked checked(*this);
+    Render();
+    WritePending();
+}
+
+// --- The bus's way in -----------------------------------------------------------------------
+
+uint8_t Gf1::Read8(uint16_t port) {
+    return InValue8(static_cast<uint16_t>(port - settings_.basePort));
+}
+
+void Gf1::Write8(uint16_t port, uint8_t value) {
+    Out8(static_cast<uint16_t>(port - settings_.basePort), value);
+}
+
+uint16_t Gf1::Read16(uint16_t port) {
+    uint16_t value = 0xFFFF;
+    In16(static_cast<uint16_t>(port - settings_.basePort), value);
+    return value;
+}
+
+void Gf1::Write16(uint16_t port, uint16_t value) {
+    Out16(static_cast<uint16_t>(port - settings_.basePort), value);
+}
+
+// --- The door's other ports -----------------------------------------------------------------
+
+bool Gf1::InOther8(uint32_t offset, uint8_t& value) {
+    if (!gf1::IsCardOffset(offset)) return false;
+    switch (offset) {
+        case PORT_IRQ_STATUS:
+            Bring(Sight::OUTPUT);
+            value = IrqStatus();
+            break;
+        case PORT_TIMER_CONTROL:
+            Bring(Sight::NOTHING);
+            value = ReadTimerStatus();
+            break;
+        case PORT_VOICE_SELECT:
+            Bring(Sight::NOTHING);
+            value = voiceSelect_;
+            break;
+        case PORT_REGISTER_SELECT:
+            Bring(Sight::NOTHING);
+            value = registerSelect_;
+            break;
+        case PORT_DATA_LOW: value = static_cast<uint8_t>(ReadRegister<uint16_t>()); break;
+        default:
+            Bring(Sight::NOTHING);
+            value = OPEN_BUS;
+            break;
+    }
+    return true;
+}
+
+bool Gf1::OutOther8(uint32_t offset, uint8_t value) {
+    if (!gf1::IsCardOffset(offset)) return false;
+    switch (offset) {
+        case PORT_MIX_CONTROL:
+            Bring(Sight::OUTPUT);
+            WriteMixControl(value);
+            break;
+        case PORT_IRQ_DMA_LATCH:
+            Bring(Sight::NOTHING);
+            irqDmaLatch_ = value;  // the line comes from the settings
+            break;
+        case PORT_TIMER_CONTROL:
+            Bring(Sight::NOTHING);
+            timerIndex_ = value;
+            break;
+        case PORT_TIMER_DATA:
+            Bring(Sight::NOTHING);
+            WriteTimerData(value);
+            break;
+        case PORT_DATA_LOW:
+            Bring(Sight::NOTHING);
+            dataLatch_ = (dataLatch_ & 0xFF00) | value;
+            break;
+        default: break;
+    }
+    return true;
+}
+
+// A 16-bit access to any port but the data port is two byte accesses, low byte first; the card
+// answers the second byte too when only the first is its own.
+bool Gf1::InOther16(uint32_t offset, uint16_t& value) {
+    if (!gf1::IsCardOffset(offset)) return false;
+    const uint8_t low = InValue8(offset);
+    value = static_cast<uint16_t>(low | (InValue8(offset + 1) << 8));
+    return true;
+}
+
+bool Gf1::OutOther16(uint32_t offset, uint16_t value) {
+    if (!gf1::IsCardOffset(offset)) return false;
+    Out8(offset, static_cast<uint8_t>(value));
+    Out8(offset + 1, static_cast<uint8_t>(value >> 8));
+    return true;
+}
+
+uint8_t Gf1::InValue8(uint32_t offset) {
+    uint8_t value = OPEN_BUS;
+    In8(offset, value);
+    return value;
+}
+
+// --- Registers ------------------------------------------------------------------------------
+
+// The voice registers come first and, when their voice has nothing due, call nothing before the
+// write.
+void Gf1::WriteOtherRegister(uint8_t reg, uint16_t data) {
+    if (!gf1::IsVoiceRegister(reg)) return WriteChipRegister(reg, static_cast<uint8_t>(data >> 8));
+    Bring(Sight::VOICE);
+    WriteVoice(voiceSelect_ & 0x1F, reg, data);
+}
+
+void Gf1::WriteVoice(uint32_t v, uint8_t reg, uint16_t data) {
+    WriteVoiceRegister(voices_[v], reg, data);
+    steadyUntil_[v] = FOREVER_AGO;
+    // Only the two control registers hold a voice's interrupt bits: the other writes leave the
+    // interrupt records and the line as the catch-up before the write left them.
+    if (reg == REG_VOICE_CONTROL || reg == REG_RAMP_CONTROL) ControlWritten(v);
+}
+
+void Gf1::WriteChipRegister(uint8_t reg, uint8_t byte) {
+    switch (reg) {
+        case REG_ACTIVE_VOICES: {
+            // A new count starts a new rate: the frames so far are rendered at the old one.
+            const uint32_t count = ActiveVoiceCount(byte);
+            Bring(count != activeVoices_ ? Sight::OUTPUT : Sight::NOTHING);
+            SetActiveVoices(count);
+            break;
+        }
+        case REG_DMA_CONTROL:
+            Bring(Sight::NOTHING);
+            dmaControl_ = byte;
+            break;
+        case REG_TIMER_CONTROL:
+            Bring(Sight::NOTHING);
+            WriteTimerControl(byte);
+            break;
+        case REG_TIMER1_COUNT:
+            Bring(Sight::NOTHING);
+            timers_[0].count = byte;
+            break;
+        case REG_TIMER2_COUNT:
+            Bring(Sight::NOTHING);
+            timers_[1].count = byte;
+            break;
+        case REG_SAMPLING_CONTROL:
+            Bring(Sight::NOTHING);
+            samplingControl_ = byte;
+            break;
+        case REG_RESET:
+            // The host sees the chip as it stood, before even the catch-up.
+            if (Running() && (byte & RESET_RUN) == 0 && onEnterReset) onEnterReset();
+            Bring(Sight::OUTPUT);
+            WriteReset(byte);
+            break;
+        default: break;
+    }
+}
+
+void Gf1::ControlWritten(uint32_t v) {
+    const Voice& voice = voices_[v];
+    const bool interrupts =
+        (voice.control & VOICE_IRQ_ENABLE) != 0 || (voice.rampControl & RAMP_IRQ_ENABLE) != 0;
+    irqVoices_ = interrupts ? irqVoices_ | (1u << v) : irqVoices_ & ~(1u << v);
+    if (irqVoices_ != 0) ForgetSteadyControls();
+    VoicesChanged(behindVoices_);
+    const bool pending = voice.waveIrq || voice.rampIrq;
+    if (pending) flaggedVoices_ |= 1u << v;
+    // The line follows the pending bits only; a write that changes none of this voice's leaves
+    // it where it is.
+    if (pending || (flaggedVoices_ >> v) & 1) UpdateLine();
+}
+
+void Gf1::BringControls(uint32_t v) {
+    RenderVoiceDue(v);
+    // Up to date now: how long its bits hold. A voice that may raise an interrupt is never left
+    // behind, so it keeps no record.
+    if (irqVoices_ == 0 && v < activeVoices_ && voiceAt_[v] == due_) {
+        const uint32_t steady = gf1::FramesWithSteadyControls(voices_[v], LAZY_FRAMES);
+        steadyUntil_[v] = frames_.DueTime(due_ + steady + 1);
+    }
+}
+
+uint16_t Gf1::ReadOtherRegister(uint8_t reg) {
+    const auto word = [](uint32_t byte) { return static_cast<uint16_t>(byte << 8); };
+    if (reg >= READ_OFFSET && gf1::IsVoiceRegister(reg - READ_OFFSET)) {
+        Bring(Sight::VOICE);  // its position, volume and stopped bits as of now
+        return gf1::ReadVoiceRegister(voices_[voiceSelect_ & 0x1F], reg - READ_OFFSET);
+    }
+    if (reg == REG_IRQ_SOURCE) {
+        Bring(Sight::OUTPUT);
+        return word(AcknowledgeVoiceIrq());
+    }
+    Bring(Sight::NOTHING);
+    switch (reg) {
+        case REG_ACTIVE_VOICES + READ_OFFSET:
+            return word(ACTIVE_VOICES_FIXED_BITS | (activeVoices_ - 1));
+        case REG_DMA_CONTROL: return word(dmaControl_);  // no DMA, so no terminal count
+        case REG_DRAM_ADDRESS_LOW: return static_cast<uint16_t>(dramAddress_ & 0xFFFF);
+        case REG_DRAM_ADDRESS_HIGH: return word(dramAddress_ >> 16);
+        case REG_TIMER_CONTROL: return word(timerControl_);
+        case REG_TIMER1_COUNT: return word(timers_[0].count);
+        case REG_TIMER2_COUNT: return word(timers_[1].count);
+        case REG_SAMPLING_CONTROL: return word(samplingControl_);
+        case REG_RESET: return word(reset_);
+        default: return 0;
+    }
+}
+
+// --- Output ---------------------------------------------------------------------------------
+
+bool Gf1::Audible() const {
+    return Running() && (reset_ & RESET_DAC_ENABLE) && !(mixControl_ & MIX_LINE_OUT_OFF);
+}
+
+uint64_t Gf1::Due() {
+    if (clock_.now >= quietUntil_) {
+        const uint64_t now = frames_.DueSinceAnchor(clock_.now);
+        quietUntil_ = frames_.DueTime(now + 1);
+        // No voice is ever played beyond `due_`: a new count leaves every active voice behind.
+        if (now != due_) VoicesChanged(VoiceMask(activeVoices_));
+        due_ = now;
         CountsChanged();
     }
-    return due;
+    return due_;
 }
 
-void CardState::RunVoiceTo(uint32_t v, uint64_t target) {
-    if (voiceAt[v] >= target) return;
-    const auto count = static_cast<uint32_t>(target - voiceAt[v]);
+void Gf1::RunVoiceTo(uint32_t v, uint64_t target) {
+    if (voiceAt_[v] >= target) return;
+    const auto count = static_cast<uint32_t>(target - voiceAt_[v]);
     if (Running()) {
-        const size_t offset = voiceAt[v] - frames.renderedSinceAnchor;
+        const size_t offset = voiceAt_[v] - frames_.renderedSinceAnchor;
         const bool audible = Audible();
-        const IrqBits raised =
-            RunVoice(voices[v], memory.Data(), count, audible ? left.data() + offset : nullptr,
-                     audible ? right.data() + offset : nullptr);
-        if (raised != 0) flaggedVoices |= 1u << v;
-        raisedSinceLine |= raised;
+        const gf1::IrqBits raised = gf1::RunVoice(voices_[v], memory_.Data(), count,
+                                                  audible ? left_.data() + offset : nullptr,
+                                                  audible ? right_.data() + offset : nullptr);
+        if (raised != 0) flaggedVoices_ |= 1u << v;
+        raisedSinceLine_ |= raised;
     }
-    voiceAt[v] = target;
+    voiceAt_[v] = target;
     const uint32_t bit = 1u << v;
-    VoicesChanged(target == due ? behindVoices & ~bit : behindVoices | bit);
+    VoicesChanged(target == due_ ? behindVoices_ & ~bit : behindVoices_ | bit);
 }
 
-void CardState::RenderVoiceDue(uint32_t v) {
+void Gf1::RenderVoiceDue(uint32_t v) {
     const uint64_t target = Due();
-    if (target - frames.renderedSinceAnchor > LAZY_FRAMES) return Render();
-    if (v < activeVoices) RunVoiceTo(v, target);
-    for (uint32_t mask = irqVoices; mask != 0; mask &= mask - 1) {
+    if (target - frames_.renderedSinceAnchor > LAZY_FRAMES) return Render();
+    if (v < activeVoices_) RunVoiceTo(v, target);
+    for (uint32_t mask = irqVoices_; mask != 0; mask &= mask - 1) {
         const auto w = static_cast<uint32_t>(std::countr_zero(mask));
-        if (w < activeVoices) RunVoiceTo(w, target);
+        if (w < activeVoices_) RunVoiceTo(w, target);
     }
-    if (raisedSinceLine != 0) {
-        raisedSinceLine = 0;
+    if (raisedSinceLine_ != 0) {
+        raisedSinceLine_ = 0;
         UpdateLine();
     }
 }
 
-void CardState::RenderDue() {
+void Gf1::RenderDue() {
     const uint64_t target = Due();
-    while (frames.renderedSinceAnchor < target) {
-        // No voice runs past `due` beyond LAZY_FRAMES, so this stretch takes them all.
-        const uint64_t end = std::min(target, frames.renderedSinceAnchor + LAZY_FRAMES);
-        for (uint32_t v = 0; v < activeVoices; ++v) RunVoiceTo(v, end);
-        const auto count = static_cast<uint32_t>(end - frames.renderedSinceAnchor);
-        DrainMix(left.data(), right.data(), count, pending.data() + pendingSamples);
-        pendingSamples += 2 * size_t{count};
-        frames.renderedSinceAnchor = end;
+    while (frames_.renderedSinceAnchor < target) {
+        // No voice runs past `due_` beyond LAZY_FRAMES, so this stretch takes them all.
+        const uint64_t end = std::min(target, frames_.renderedSinceAnchor + LAZY_FRAMES);
+        for (uint32_t v = 0; v < activeVoices_; ++v) RunVoiceTo(v, end);
+        const auto count = static_cast<uint32_t>(end - frames_.renderedSinceAnchor);
+        gf1::DrainMix(left_.data(), right_.data(), count, pending_.data() + pendingSamples_);
+        pendingSamples_ += 2 * size_t{count};
+        frames_.renderedSinceAnchor = end;
         CountsChanged();
-        if (raisedSinceLine != 0) {
-            raisedSinceLine = 0;
+        if (raisedSinceLine_ != 0) {
+            raisedSinceLine_ = 0;
             UpdateLine();
         }
-        if (pendingSamples >= 2 * SINK_BATCH_FRAMES) WritePending();
+        if (pendingSamples_ >= 2 * gf1::SINK_BATCH_FRAMES) WritePending();
     }
 }
 
-void CardState::StartFrames(uint32_t rate) {
-    frames.ChangeRate(rate, clock.now);
+void Gf1::StartFrames(uint32_t rate) {
+    frames_.ChangeRate(rate, clock_.now);
     ForgetSteadyControls();  // they count frames from the old anchor
-    voiceAt.fill(0);
-    due = 0;
-    quietUntil = frames.DueTime(1);
+    voiceAt_.fill(0);
+    due_ = 0;
+    quietUntil_ = frames_.DueTime(1);
     CountsChanged();
     VoicesChanged(0);
 }
 
-void CardState::WritePending() {
-    if (pendingSamples > 0 && sink != nullptr) {
-        sink->Write(std::span<const int16_t>(pending.data(), pendingSamples), frames.rate);
+void Gf1::WritePending() {
+    if (pendingSamples_ > 0 && sink_ != nullptr) {
+        sink_->Write(std::span<const int16_t>(pending_.data(), pendingSamples_), frames_.rate);
     }
-    pendingSamples = 0;
+    pendingSamples_ = 0;
 }
 
-void CardState::RenderThenPoke(uint8_t value) {
-    RenderDue();
-    memory.Poke(dramAddress, value);
-}
-
-void CardState::WriteMixControl(uint8_t value) {
-    Render();
-    mixControl = value;
+void Gf1::WriteMixControl(uint8_t value) {
+    mixControl_ = value;
     UpdateLine();
 }
 
-void CardState::SetActiveVoices(uint8_t value) {
-    const uint32_t count = ActiveVoiceCount(value);
-    if (count == activeVoices) return;
-    Render();
+void Gf1::SetActiveVoices(uint32_t count) {
+    if (count == activeVoices_) return;
     WritePending();  // those frames belong to the old rate
-    activeVoices = count;
+    activeVoices_ = count;
     StartFrames(OUTPUT_RATE_NUMERATOR / count);
 }
 
-// --- Interrupts ---------------------------------------------------------------------------
+// --- Interrupts -----------------------------------------------------------------------------
 
-uint8_t CardState::IrqStatus() const {
-    uint8_t status = timerStatus;
-    for (uint32_t mask = flaggedVoices; mask != 0; mask &= mask - 1) {
-        const Voice& voice = voices[std::countr_zero(mask)];
+uint8_t Gf1::IrqStatus() const {
+    uint8_t status = timerStatus_;
+    for (uint32_t mask = flaggedVoices_; mask != 0; mask &= mask - 1) {
+        const Voice& voice = voices_[std::countr_zero(mask)];
         if (voice.waveIrq) status |= IRQ_STATUS_WAVE;
         if (voice.rampIrq) status |= IRQ_STATUS_RAMP;
     }
@@ -157,284 +388,117 @@ uint8_t CardState::IrqStatus() const {
 
 // The line is asserted while an enabled source is pending and the latches pass it. The master
 // IRQ enable (0x4C bit 2) gates the voice sources only, never the timers.
-void CardState::UpdateLine() {
-    const uint8_t status = IrqStatus();
+bool Gf1::LineLevel(uint8_t status) const {
     uint8_t sources = status & (IRQ_STATUS_TIMER1 | IRQ_STATUS_TIMER2);
-    if (reset & RESET_IRQ_ENABLE) sources |= status & (IRQ_STATUS_WAVE | IRQ_STATUS_RAMP);
-    const bool level = sources != 0 && (mixControl & MIX_LATCHES_ENABLE) != 0;
-    if (level == lineLevel) return;
-    lineLevel = level;
-    if (irqLine) irqLine(level);
+    if (reset_ & RESET_IRQ_ENABLE) sources |= status & (IRQ_STATUS_WAVE | IRQ_STATUS_RAMP);
+    return sources != 0 && (mixControl_ & MIX_LATCHES_ENABLE) != 0;
+}
+
+void Gf1::UpdateLine() {
+    const bool level = LineLevel(IrqStatus());
+    if (level == lineLevel_) return;
+    lineLevel_ = level;
+    if (irqLine_) irqLine_(level);
 }
 
 // The interrupt source register (read 0x8F): the lowest voice with an IRQ pending, its bits
 // 7 (wave) and 6 (ramp) clear for what is pending; reading acknowledges that voice.
-uint8_t CardState::AcknowledgeVoiceIrq() {
-    Render();
+uint8_t Gf1::AcknowledgeVoiceIrq() {
     uint8_t value = 0xE0;
-    for (uint32_t mask = flaggedVoices; mask != 0; mask &= mask - 1) {
+    for (uint32_t mask = flaggedVoices_; mask != 0; mask &= mask - 1) {
         const auto v = static_cast<uint32_t>(std::countr_zero(mask));
-        Voice& voice = voices[v];
+        Voice& voice = voices_[v];
         if (!voice.waveIrq && !voice.rampIrq) continue;
         value = static_cast<uint8_t>(0x20 | v);
         if (!voice.waveIrq) value |= 0x80;
         if (!voice.rampIrq) value |= 0x40;
         voice.waveIrq = false;
         voice.rampIrq = false;
-        steadyUntil[v] = FOREVER_AGO;
-        flaggedVoices &= ~(1u << v);
+        steadyUntil_[v] = FOREVER_AGO;
+        flaggedVoices_ &= ~(1u << v);
         UpdateLine();
         break;
     }
     return value;
 }
 
-// --- Timers -------------------------------------------------------------------------------
+// --- Timers ---------------------------------------------------------------------------------
 
-void CardState::WriteTimerData(uint8_t value) {
-    if (timerIndex != TIMER_INDEX_CONTROL) return;
+void Gf1::WriteTimerData(uint8_t value) {
+    if (timerIndex_ != TIMER_INDEX_CONTROL) return;
     if (value & TIMER_DATA_RESET_FLAGS) {
-        timers[0].expired = false;
-        timers[1].expired = false;
+        timers_[0].expired = false;
+        timers_[1].expired = false;
         return;
     }
-    timers[0].masked = (value & TIMER_DATA_MASK_TIMER1) != 0;
-    timers[1].masked = (value & TIMER_DATA_MASK_TIMER2) != 0;
+    timers_[0].masked = (value & TIMER_DATA_MASK_TIMER1) != 0;
+    timers_[1].masked = (value & TIMER_DATA_MASK_TIMER2) != 0;
     const std::array<bool, 2> start = {(value & TIMER_DATA_START_TIMER1) != 0,
                                        (value & TIMER_DATA_START_TIMER2) != 0};
     for (size_t t = 0; t < 2; ++t) {
         // A chip held in reset runs no timer.
         if (start[t] && Running()) {
-            timers[t].Start(clock.now);
+            timers_[t].Start(clock_.now);
         } else {
-            timers[t].Stop();
+            timers_[t].Stop();
         }
     }
     TimersChanged();
 }
 
-uint8_t CardState::ReadTimerStatus() const {
+uint8_t Gf1::ReadTimerStatus() const {
     uint8_t value = 0;
-    if (timers[0].expired) value |= TIMER_STATUS_TIMER1;
-    if (timers[1].expired) value |= TIMER_STATUS_TIMER2;
+    if (timers_[0].expired) value |= TIMER_STATUS_TIMER1;
+    if (timers_[1].expired) value |= TIMER_STATUS_TIMER2;
     if (value != 0) value |= TIMER_STATUS_ANY;
     return value;
 }
 
-void CardState::WriteTimerControl(uint8_t value) {
-    timerControl = value;
+void Gf1::WriteTimerControl(uint8_t value) {
+    timerControl_ = value;
     // Clearing an enable bit clears its status: that is how a handler acknowledges.
     for (size_t t = 0; t < 2; ++t) {
-        if (!(value & TIMER_IRQ_ENABLE[t])) timerStatus &= ~TIMER_IRQ_STATUS[t];
+        if (!(value & TIMER_IRQ_ENABLE[t])) timerStatus_ &= ~TIMER_IRQ_STATUS[t];
     }
     UpdateLine();
 }
 
-void CardState::Expire(size_t t) {
-    timers[t].Expire();
+void Gf1::Expire(size_t t) {
+    timers_[t].Expire();
     TimersChanged();
-    if (timerControl & TIMER_IRQ_ENABLE[t]) timerStatus |= TIMER_IRQ_STATUS[t];
+    if (timerControl_ & TIMER_IRQ_ENABLE[t]) timerStatus_ |= TIMER_IRQ_STATUS[t];
     UpdateLine();
 }
 
-// --- Reset --------------------------------------------------------------------------------
+// --- Reset ----------------------------------------------------------------------------------
 
-void CardState::WriteReset(uint8_t value, const std::function<void()>& onEnterReset) {
+void Gf1::WriteReset(uint8_t value) {
     const bool wasRunning = Running();
     const bool run = (value & RESET_RUN) != 0;
-    if (wasRunning && !run && onEnterReset) onEnterReset();
-    Render();
     ForgetSteadyControls();  // reset stops every voice; running or not decides whether they play
-    reset = value;
+    reset_ = value;
     if (wasRunning && !run) EnterReset();
-    if (!wasRunning && run) runningSince = clock.now;
+    if (!wasRunning && run) runningSince_ = clock_.now;
     UpdateLine();
 }
 
 // Holding the chip in reset stops every voice and ramp and cancels the timers and their
 // interrupts.
-void CardState::EnterReset() {
-    for (Voice& voice : voices) {
-        voice.control |= STOPPED_BITS;
-        voice.rampControl |= STOPPED_BITS;
+void Gf1::EnterReset() {
+    for (Voice& voice : voices_) {
+        voice.control |= gf1::STOPPED_BITS;
+        voice.rampControl |= gf1::STOPPED_BITS;
         voice.waveIrq = false;
         voice.rampIrq = false;
     }
-    flaggedVoices = 0;
-    for (Timer& timer : timers) {
+    flaggedVoices_ = 0;
+    for (gf1::Timer& timer : timers_) {
         timer.Stop();
         timer.expired = false;
     }
     TimersChanged();
-    timerControl = 0;
-    timerStatus = 0;
-}
-
-// --- Registers ----------------------------------------------------------------------------
-
-void CardState::WriteVoice(uint32_t v, uint8_t reg, uint16_t data) {
-    WriteVoiceRegister(voices[v], reg, data);
-    steadyUntil[v] = FOREVER_AGO;
-    // Only the two control registers hold a voice's interrupt bits: the other writes leave the
-    // interrupt records and the line as the catch-up before the write left them.
-    if (reg == REG_VOICE_CONTROL || reg == REG_RAMP_CONTROL) ControlWritten(v);
-}
-
-// The voice registers come first and, when their voice has nothing due, call nothing before the
-// write: that path saves no registers.
-void CardState::WriteOtherRegister(const std::function<void()>& onEnterReset) {
-    const uint8_t reg = registerSelect;
-    if (!IsVoiceRegister(reg)) return WriteChipRegister(onEnterReset);
-    const uint32_t v = voiceSelect & 0x1F;
-    if (!Current(v, clock.now)) return RenderThenWriteVoice(v, reg, dataLatch);
-    WriteVoice(v, reg, dataLatch);
-}
-
-void CardState::RenderThenWriteVoice(uint32_t v, uint8_t reg, uint16_t data) {
-    RenderVoiceDue(v);
-    WriteVoice(v, reg, data);
-}
-
-void CardState::WriteChipRegister(const std::function<void()>& onEnterReset) {
-    const uint8_t reg = registerSelect;
-    const auto byte = static_cast<uint8_t>(dataLatch >> 8);
-    switch (reg) {
-        case REG_ACTIVE_VOICES: SetActiveVoices(byte); break;
-        case REG_DMA_CONTROL: dmaControl = byte; break;
-        case REG_TIMER_CONTROL: WriteTimerControl(byte); break;
-        case REG_TIMER1_COUNT: timers[0].count = byte; break;
-        case REG_TIMER2_COUNT: timers[1].count = byte; break;
-        case REG_SAMPLING_CONTROL: samplingControl = byte; break;
-        case REG_RESET: WriteReset(byte, onEnterReset); break;
-        default: break;
-    }
-}
-
-void CardState::ControlWritten(uint32_t v) {
-    const Voice& voice = voices[v];
-    const bool interrupts =
-        (voice.control & VOICE_IRQ_ENABLE) != 0 || (voice.rampControl & RAMP_IRQ_ENABLE) != 0;
-    irqVoices = interrupts ? irqVoices | (1u << v) : irqVoices & ~(1u << v);
-    if (irqVoices != 0) ForgetSteadyControls();
-    VoicesChanged(behindVoices);
-    const bool pending = voice.waveIrq || voice.rampIrq;
-    if (pending) flaggedVoices |= 1u << v;
-    // The line follows the pending bits only; a write that changes none of this voice's leaves
-    // it where it is.
-    if (pending || (flaggedVoices >> v) & 1) UpdateLine();
-}
-
-uint16_t CardState::ReadControl(uint8_t reg) {
-    const uint32_t v = voiceSelect & 0x1F;
-    if (clock.now < steadyUntil[v]) return ReadVoiceRegister(voices[v], reg);
-    RenderVoice(v);
-    // Up to date now: how long its bits hold. A voice that may raise an interrupt is never left
-    // behind, so it keeps no record.
-    if (irqVoices == 0 && v < activeVoices && voiceAt[v] == due) {
-        const uint32_t steady = FramesWithSteadyControls(voices[v], LAZY_FRAMES);
-        steadyUntil[v] = frames.DueTime(due + steady + 1);
-    }
-    return ReadVoiceRegister(voices[v], reg);
-}
-
-uint16_t CardState::ReadOtherRegister() {
-    const uint8_t reg = registerSelect;
-    const auto word = [](uint32_t byte) { return static_cast<uint16_t>(byte << 8); };
-    switch (reg) {
-        case REG_ACTIVE_VOICES + READ_OFFSET:
-            return word(ACTIVE_VOICES_FIXED_BITS | (activeVoices - 1));
-        case REG_IRQ_SOURCE: return word(AcknowledgeVoiceIrq());
-        case REG_DMA_CONTROL: return word(dmaControl);  // no DMA, so no terminal count
-        case REG_DRAM_ADDRESS_LOW: return static_cast<uint16_t>(dramAddress & 0xFFFF);
-        case REG_DRAM_ADDRESS_HIGH: return word(dramAddress >> 16);
-        case REG_TIMER_CONTROL: return word(timerControl);
-        case REG_TIMER1_COUNT: return word(timers[0].count);
-        case REG_TIMER2_COUNT: return word(timers[1].count);
-        case REG_SAMPLING_CONTROL: return word(samplingControl);
-        case REG_RESET: return word(reset);
-        default: return 0;
-    }
-}
-
-}  // namespace gf1
-
-Gf1::Gf1(const CardSettings& settings, const Clock& clock, std::function<void(bool)> irqLine)
-    : state_(std::make_unique<gf1::CardState>(settings, clock, std::move(irqLine))) {}
-
-Gf1::~Gf1() = default;
-
-// The card decodes 2x0..2xF and 3x0..3xF.
-void Gf1::Attach(IoBus& bus) {
-    bus.Attach(state_->settings.basePort, 0x10, this);
-    bus.Attach(static_cast<uint16_t>(state_->settings.basePort + 0x100), 0x10, this);
-}
-
-void Gf1::SetAudioSink(AudioSink* sink) {
-    state_->Render();
-    state_->WritePending();
-    state_->sink = sink;
-}
-
-void Gf1::RunEvents(Nanoseconds time) {
-    gf1::CardState& s = *state_;
-    for (;;) {
-        const size_t t = s.timers[1].next < s.timers[0].next ? 1 : 0;
-        if (s.timers[t].next > time || s.timers[t].next == NEVER) return;
-        s.Expire(t);
-    }
-}
-
-void Gf1::CatchUp() {
-    state_->Render();
-    state_->WritePending();
-}
-
-uint32_t Gf1::OutputRate() const {
-    return state_->frames.rate;
-}
-
-bool Gf1::InReset() const {
-    return !state_->Running();
-}
-
-Nanoseconds Gf1::RunningSince() const {
-    return state_->runningSince;
-}
-
-uint8_t Gf1::ReadOther8(uint32_t offset) {
-    gf1::CardState& s = *state_;
-    switch (offset) {
-        case PORT_IRQ_STATUS: s.Render(); return s.IrqStatus();
-        case PORT_TIMER_CONTROL: return s.ReadTimerStatus();
-        case PORT_VOICE_SELECT: return s.voiceSelect;
-        case PORT_REGISTER_SELECT: return s.registerSelect;
-        case PORT_DATA_LOW: return static_cast<uint8_t>(s.ReadRegister());
-        case PORT_DATA_HIGH: return static_cast<uint8_t>(s.ReadRegister() >> 8);
-        case PORT_DRAM_DATA: return s.memory.Peek(s.dramAddress);
-        default: return gf1::OPEN_BUS;  // the mix control port among them: reads only pass time
-    }
-}
-
-void Gf1::WriteOther8(uint32_t offset, uint8_t value) {
-    gf1::CardState& s = *state_;
-    switch (offset) {
-        case PORT_MIX_CONTROL: s.WriteMixControl(value); break;
-        case PORT_IRQ_DMA_LATCH: s.irqDmaLatch = value; break;  // the line comes from settings
-        case PORT_TIMER_CONTROL: s.timerIndex = value; break;
-        case PORT_TIMER_DATA: s.WriteTimerData(value); break;
-        case PORT_VOICE_SELECT: s.voiceSelect = value; break;
-        case PORT_REGISTER_SELECT:
-            s.registerSelect = value;
-            s.dataLatch = 0;
-            break;
-        case PORT_DATA_LOW: s.dataLatch = (s.dataLatch & 0xFF00) | value; break;
-        case PORT_DATA_HIGH:
-            s.dataLatch = static_cast<uint16_t>((s.dataLatch & 0x00FF) | (value << 8));
-            s.WriteRegister(onEnterReset);
-            break;
-        case PORT_DRAM_DATA: s.PokeDram(value); break;
-        default: break;
-    }
+    timerControl_ = 0;
+    timerStatus_ = 0;
 }
 
 }  // namespace machine

@@ -14,7 +14,7 @@ void IoDevice::Write16(uint16_t port, uint16_t value) {
     Write8(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
 }
 
-IoBus::IoBus() : owner_(new uint8_t[0x10000]()), devices_{nullptr} {}
+IoBus::IoBus(Gf1& card) : card_(card), owner_(new uint8_t[0x10000]()), devices_{nullptr} {}
 
 void IoBus::Attach(uint16_t firstPort, uint16_t count, IoDevice* device) {
     ranges_.push_back({firstPort, count, device});
@@ -23,14 +23,14 @@ void IoBus::Attach(uint16_t firstPort, uint16_t count, IoDevice* device) {
 
 void IoBus::Detach(IoDevice* device) {
     std::erase_if(ranges_, [device](const Range& r) { return r.device == device; });
-    if (device == windowDevice_) windowDevice_ = nullptr;
+    if (device == &card_) windowWanted_ = false;
     RebuildTable();
 }
 
-void IoBus::SetWindow(IoDevice* device, uint16_t base) {
-    windowDevice_ = device;
+void IoBus::OpenWindow(uint16_t base) {
+    windowWanted_ = true;
     windowPort_ = base;
-    RebuildTable();
+    UpdateWindow();
 }
 
 // The first range that claims a port wins, as a search in attach order would find it.
@@ -53,36 +53,36 @@ void IoBus::RebuildTable() {
 }
 
 void IoBus::UpdateWindow() {
-    bool open = windowDevice_ != nullptr && !trace;
-    for (uint32_t offset = 0; offset <= WINDOW_OFFSETS && open; ++offset) {
+    bool open = windowWanted_ && !trace;
+    for (uint32_t offset = 0; offset <= 0x10F && open; ++offset) {
+        if (!gf1::IsCardOffset(offset)) continue;
         const uint32_t port = windowPort_ + offset;
-        if ((offset & ~WINDOW_OFFSETS) != 0) continue;
-        open = port <= 0xFFFF && Find(static_cast<uint16_t>(port)) == windowDevice_;
+        open = port <= 0xFFFF && Find(static_cast<uint16_t>(port)) == &card_;
     }
     windowBase_ = open ? windowPort_ : CLOSED_WINDOW;
 }
 
-uint8_t IoBus::TracedRead8(uint16_t port) {
+uint8_t IoBus::DeviceRead8(uint16_t port) {
     IoDevice* device = Find(port);
     const uint8_t value = device ? device->Read8(port) : 0xFF;
-    trace->push_back({PortAccess::READ8, port, value});
+    if (trace) trace->push_back({PortAccess::READ8, port, value});
     return value;
 }
 
-uint16_t IoBus::TracedRead16(uint16_t port) {
+uint16_t IoBus::DeviceRead16(uint16_t port) {
     IoDevice* device = Find(port);
     const uint16_t value = device ? device->Read16(port) : 0xFFFF;
-    trace->push_back({PortAccess::READ16, port, value});
+    if (trace) trace->push_back({PortAccess::READ16, port, value});
     return value;
 }
 
-void IoBus::TracedWrite8(uint16_t port, uint8_t value) {
-    trace->push_back({PortAccess::WRITE8, port, value});
+void IoBus::DeviceWrite8(uint16_t port, uint8_t value) {
+    if (trace) trace->push_back({PortAccess::WRITE8, port, value});
     if (IoDevice* device = Find(port)) device->Write8(port, value);
 }
 
-void IoBus::TracedWrite16(uint16_t port, uint16_t value) {
-    trace->push_back({PortAccess::WRITE16, port, value});
+void IoBus::DeviceWrite16(uint16_t port, uint16_t value) {
+    if (trace) trace->push_back({PortAccess::WRITE16, port, value});
     if (IoDevice* device = Find(port)) device->Write16(port, value);
 }
 

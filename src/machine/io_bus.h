@@ -1,4 +1,7 @@
-// The ISA I/O bus: devices claim port ranges; an unclaimed port reads FFh.
+// The ISA I/O bus: devices claim port ranges; an unclaimed port reads FFh. The sound card sits in
+// a window of its own: while it answers all of its ports untraced, an access to one of them goes
+// to the card's door directly, inline and without a virtual call; every other access looks up the
+// port's device.
 #pragma once
 
 #include <cstddef>
@@ -6,17 +9,10 @@
 #include <memory>
 #include <vector>
 
-namespace machine {
+#include "machine/gf1.h"
+#include "machine/io_device.h"
 
-class IoDevice {
-  public:
-    virtual ~IoDevice() = default;
-    virtual uint8_t Read8(uint16_t port) = 0;
-    virtual void Write8(uint16_t port, uint8_t value) = 0;
-    // 16-bit accesses default to two byte accesses, low byte first.
-    virtual uint16_t Read16(uint16_t port);
-    virtual void Write16(uint16_t port, uint16_t value);
-};
+namespace machine {
 
 struct PortAccess {
     enum Kind : uint8_t { READ8, READ16, WRITE8, WRITE16 };
@@ -27,50 +23,42 @@ struct PortAccess {
 
 class IoBus {
   public:
-    IoBus();
+    // The bus of a PC with this sound card; the card's window opens when the card attaches.
+    explicit IoBus(Gf1& card);
     IoBus(const IoBus&) = delete;  // its trace slot refers back to it
     IoBus& operator=(const IoBus&) = delete;
     void Attach(uint16_t firstPort, uint16_t count, IoDevice* device);
     void Detach(IoDevice* device);
 
-    // Every port access of the program comes through here: inline, one table lookup and the
-    // device's call; a traced access goes the whole way out of line.
+    // Every port access of the program comes through here.
     uint8_t Read8(uint16_t port) {
-        if (trace) [[unlikely]]
-            return TracedRead8(port);
-        IoDevice* device = Find(port);
-        return device ? device->Read8(port) : 0xFF;
+        uint8_t value;
+        if (card_.In8(uint32_t{port} - windowBase_, value)) [[likely]]
+            return value;
+        return DeviceRead8(port);
     }
     uint16_t Read16(uint16_t port) {
-        if (trace) [[unlikely]]
-            return TracedRead16(port);
-        IoDevice* device = Find(port);
-        return device ? device->Read16(port) : 0xFFFF;
+        uint16_t value;
+        if (card_.In16(uint32_t{port} - windowBase_, value)) [[likely]]
+            return value;
+        return DeviceRead16(port);
     }
     void Write8(uint16_t port, uint8_t value) {
-        if (trace) [[unlikely]]
-            return TracedWrite8(port, value);
-        if (IoDevice* device = Find(port)) device->Write8(port, value);
+        if (card_.Out8(uint32_t{port} - windowBase_, value)) [[likely]]
+            return;
+        DeviceWrite8(port, value);
     }
     void Write16(uint16_t port, uint16_t value) {
-        if (trace) [[unlikely]]
-            return TracedWrite16(port, value);
-        if (IoDevice* device = Find(port)) device->Write16(port, value);
+        if (card_.Out16(uint32_t{port} - windowBase_, value)) [[likely]]
+            return;
+        DeviceWrite16(port, value);
     }
 
-    // A card window: ports base..base+0Fh and base+100h..base+10Fh (how the sound card decodes).
-    // While the device named here answers every one of them, an untraced access to the window
-    // may be made by a caller that knows the device, directly and without the virtual dispatch;
-    // the window closes by itself when another device takes one of its ports, and while a trace
-    // is recorded.
-    void SetWindow(IoDevice* device, uint16_t base);
-    // The port's offset from the window's base when the direct call may be made, else NO_WINDOW.
-    uint32_t WindowOffset(uint16_t port) const {
-        const uint32_t offset = uint32_t{port} - windowBase_;
-        return (offset & ~WINDOW_OFFSETS) == 0 ? offset : NO_WINDOW;
-    }
-    static constexpr uint32_t WINDOW_OFFSETS = 0x10F;  // 000..00F and 100..10F
-    static constexpr uint32_t NO_WINDOW = 0x10000;
+    // The card's window: ports base..base+0Fh and base+100h..base+10Fh (how the card decodes).
+    // Open only while the card answers every one of them; it closes by itself when another
+    // device takes one of its ports, and while a trace is recorded.
+    void OpenWindow(uint16_t base);
+    bool WindowOpen() const { return windowBase_ != CLOSED_WINDOW; }
 
     // When set, every access is appended here (tests look at what the driver did): assigning a
     // list starts the trace, nullptr ends it.
@@ -98,20 +86,21 @@ class IoBus {
         IoDevice* device;
     };
     IoDevice* Find(uint16_t port) const { return devices_[owner_[port]]; }
-    [[gnu::cold, gnu::noinline]] uint8_t TracedRead8(uint16_t port);
-    [[gnu::cold, gnu::noinline]] uint16_t TracedRead16(uint16_t port);
-    [[gnu::cold, gnu::noinline]] void TracedWrite8(uint16_t port, uint8_t value);
-    [[gnu::cold, gnu::noinline]] void TracedWrite16(uint16_t port, uint16_t value);
+    // Outside the window: the port's device, traced or not.
+    [[gnu::noinline]] uint8_t DeviceRead8(uint16_t port);
+    [[gnu::noinline]] uint16_t DeviceRead16(uint16_t port);
+    [[gnu::noinline]] void DeviceWrite8(uint16_t port, uint8_t value);
+    [[gnu::noinline]] void DeviceWrite16(uint16_t port, uint16_t value);
     void RebuildTable();
     void UpdateWindow();
     // No port is at an offset of 0..10Fh from this base: the window is closed.
     static constexpr uint32_t CLOSED_WINDOW = 0x20000;
-    IoDevice* windowDevice_ = nullptr;
-    uint16_t windowPort_ = 0;
+    Gf1& card_;
     uint32_t windowBase_ = CLOSED_WINDOW;
+    uint16_t windowPort_ = 0;
+    bool windowWanted_ = false;
     std::vector<Range> ranges_;
-    // Every access goes through here: one lookup per port. owner_[port] indexes devices_, whose
-    // entry 0 is no device (the port reads FFh).
+    // owner_[port] indexes devices_, whose entry 0 is no device (the port reads FFh).
     std::unique_ptr<uint8_t[]> owner_;
     std::vector<IoDevice*> devices_;
 };

@@ -7,17 +7,15 @@
 namespace machine {
 
 Machine::Machine(const MachineSettings& settings)
-    : pit(clock), gf1(settings.card, clock, [this, irq = settings.card.irq](bool level) {
-          pic.SetLine(irq, level);
-      }) {
+    : gf1(settings.card, clock,
+          [this, irq = settings.card.irq](bool level) { pic.SetLine(irq, level); }),
+      pit(clock) {
     // First come, first served: a card placed over one of these devices loses those ports.
     IoDevice* const devices[PC_DEVICES.size()] = {&pic, &pic, &pit};
     for (size_t i = 0; i < PC_DEVICES.size(); ++i) {
         bus.Attach(PC_DEVICES[i].first, PC_DEVICES[i].count, devices[i]);
     }
     gf1.Attach(bus);
-    // The platform's port services call the card itself while it answers its ports.
-    bus.SetWindow(&gf1, settings.card.basePort);
 }
 
 void Machine::Advance(Nanoseconds duration) {

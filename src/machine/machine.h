@@ -29,6 +29,8 @@ class Machine {
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
 
+    // The card time of the next timer event (NEVER if none).
+    Nanoseconds NextEvent() const { return gf1.NextEvent(); }
     // Card time moves on by `duration` (timer events on the way fire in order).
     void Advance(Nanoseconds duration);
     void AdvanceTo(Nanoseconds time);
@@ -52,13 +54,13 @@ class Machine {
 
     Clock clock;
     ZeroedBytes memory{0x100000};  // conventional memory, the first megabyte
-    IoBus bus;
+    Gf1 gf1;
+    IoBus bus{gf1};  // with the card in its window
     PicPair pic;
     Pit pit;
     Vga vga;
     Keyboard keyboard;
     KeySource* keySource = nullptr;
-    Gf1 gf1;  // the bus's card window: the platform's port services call it directly
 
   private:
     AudioSink* sink_ = nullptr;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "machine/io_bus.h"
+#include "machine/io_device.h"
 
 namespace machine {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "machine/clock.h"
-#include "machine/io_bus.h"
+#include "machine/io_device.h"
 
 namespace machine {
 

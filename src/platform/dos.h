@@ -29,6 +29,8 @@ struct FindRecord {
     int32_t search = -1;  // the host's search that find-next continues
 };
 bool FindFirst(const char* pattern, unsigned attributes, FindRecord& record);
+// Whether a file name matches a DOS wildcard pattern ("*", "?"), without regard to case.
+bool WildcardMatch(const char* pattern, const char* name);
 bool FindNext(FindRecord& record);
 
 // The DOS path splitter: drive "C:", directory with its trailing backslash, name cut to 8

@@ -13,6 +13,20 @@ using detail::S;
 
 namespace {
 
+bool Report(FindRecord& record) {
+    if (record.search < 0 || static_cast<size_t>(record.search) >= S().searches.size()) {
+        return false;
+    }
+    detail::Search& search = S().searches[static_cast<size_t>(record.search)];
+    if (search.next >= search.names.size()) return false;
+    const std::string& name = search.names[search.next++];
+    std::memset(record.name, 0, sizeof record.name);
+    std::strncpy(record.name, name.c_str(), sizeof record.name - 1);
+    return true;
+}
+
+}  // namespace
+
 bool WildcardMatch(const char* pattern, const char* name) {
     for (;; ++pattern, ++name) {
         if (*pattern == '*') {
@@ -34,20 +48,6 @@ bool WildcardMatch(const char* pattern, const char* name) {
         }
     }
 }
-
-bool Report(FindRecord& record) {
-    if (record.search < 0 || static_cast<size_t>(record.search) >= S().searches.size()) {
-        return false;
-    }
-    detail::Search& search = S().searches[static_cast<size_t>(record.search)];
-    if (search.next >= search.names.size()) return false;
-    const std::string& name = search.names[search.next++];
-    std::memset(record.name, 0, sizeof record.name);
-    std::strncpy(record.name, name.c_str(), sizeof record.name - 1);
-    return true;
-}
-
-}  // namespace
 
 bool FindFirst(const char* pattern, unsigned attributes, FindRecord& record) {
     char drive[MAX_DRIVE], dir[MAX_DIR], name[MAX_FNAME], ext[MAX_EXT];

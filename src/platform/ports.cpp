@@ -9,8 +9,9 @@ using detail::S;
 
 namespace {
 
-// An interrupt can only be taken when the flag is set and a line is requested at the 8259 pair;
-// nearly every port access finds neither, so that is asked here before the delivery proper.
+// An interrupt can only be taken when a line is requested at the 8259 pair and the flag is set;
+// nearly every port access finds no request, so that is asked first, here, before the delivery
+// proper.
 [[gnu::noinline]] void Deliver() {
     detail::DeliverInterrupts();
 }
@@ -20,7 +21,7 @@ template <typename Value>
     return value;
 }
 inline bool InterruptDue(const machine::Machine& m) {
-    return S().interruptsEnabled && m.pic.AnyRequest();
+    return m.pic.AnyRequest() && S().interruptsEnabled;
 }
 inline void DeliverPending(const machine::Machine& m) {
     if (InterruptDue(m)) [[unlikely]]
@@ -33,95 +34,52 @@ inline Value DeliverPending(const machine::Machine& m, Value value) {
     return value;
 }
 
-// The whole way, for everything the card's quick paths leave: the card's other ports and
-// registers, a catch-up before the access, every other device, every traced access.
 template <typename Value>
-[[gnu::noinline]] Value Read(machine::Machine& m, uint16_t port) {
-    const uint32_t offset = m.bus.WindowOffset(port);
-    Value value;
+Value BusRead(machine::IoBus& bus, uint16_t port) {
     if constexpr (sizeof(Value) == 1) {
-        value = offset != machine::IoBus::NO_WINDOW ? m.gf1.Read8At(offset) : m.bus.Read8(port);
+        return bus.Read8(port);
     } else {
-        value = offset != machine::IoBus::NO_WINDOW ? m.gf1.Read16At(offset) : m.bus.Read16(port);
+        return bus.Read16(port);
     }
-    DeliverPending(m);
-    return value;
 }
+
 // A port read takes bus time, here with a timer event falling within it.
 template <typename Value>
 [[gnu::noinline]] Value AdvanceThenRead(machine::Machine& m, uint16_t port,
                                         machine::Nanoseconds to) {
     m.AdvanceTo(to);
-    return Read<Value>(m, port);
+    return DeliverPending(m, BusRead<Value>(m.bus, port));
 }
+
 template <typename Value>
-[[gnu::noinline]] void Write(machine::Machine& m, uint16_t port, Value value) {
-    const uint32_t offset = m.bus.WindowOffset(port);
-    if constexpr (sizeof(Value) == 1) {
-        if (offset != machine::IoBus::NO_WINDOW) {
-            m.gf1.Write8At(offset, value);
-        } else {
-            m.bus.Write8(port, value);
-        }
-    } else {
-        if (offset != machine::IoBus::NO_WINDOW) {
-            m.gf1.Write16At(offset, value);
-        } else {
-            m.bus.Write16(port, value);
-        }
-    }
-    DeliverPending(m);
+inline Value Read(uint16_t port) {
+    machine::Machine& m = *S().machine;
+    const machine::Nanoseconds to = m.clock.now + machine::PORT_READ_COST;
+    if (to >= m.NextEvent()) [[unlikely]]
+        return AdvanceThenRead<Value>(m, port, to);
+    m.clock.now = to;  // before the read: a voice is read as of the end of the bus cycle
+    return DeliverPending(m, BusRead<Value>(m.bus, port));
 }
 
 }  // namespace
 
-// The card takes nearly every access, and nearly always one of its quick paths does: the card is
-// called directly, and the rest of the way is taken out of line.
 uint8_t Inp(uint16_t port) {
-    machine::Machine& m = *S().machine;
-    const machine::Nanoseconds to = m.clock.now + machine::PORT_READ_COST;
-    if (to >= m.gf1.NextEvent()) [[unlikely]]
-        return AdvanceThenRead<uint8_t>(m, port, to);
-    m.clock.now = to;  // before the read: a voice is read as of the end of the bus cycle
-    const uint32_t offset = m.bus.WindowOffset(port);
-    uint8_t value;
-    if (offset == machine::IoBus::NO_WINDOW || !m.gf1.QuickRead8At(offset, value, to))
-        [[unlikely]] {
-        return Read<uint8_t>(m, port);
-    }
-    return DeliverPending(m, value);
+    return Read<uint8_t>(port);
 }
 
 uint16_t Inpw(uint16_t port) {
-    machine::Machine& m = *S().machine;
-    const machine::Nanoseconds to = m.clock.now + machine::PORT_READ_COST;
-    if (to >= m.gf1.NextEvent()) [[unlikely]]
-        return AdvanceThenRead<uint16_t>(m, port, to);
-    m.clock.now = to;
-    const uint32_t offset = m.bus.WindowOffset(port);
-    uint16_t value;
-    if (offset == machine::IoBus::NO_WINDOW || !m.gf1.QuickRead16At(offset, value, to))
-        [[unlikely]] {
-        return Read<uint16_t>(m, port);
-    }
-    return DeliverPending(m, value);
+    return Read<uint16_t>(port);
 }
 
 void Outp(uint16_t port, uint8_t value) {
     machine::Machine& m = *S().machine;
-    const uint32_t offset = m.bus.WindowOffset(port);
-    if (offset == machine::IoBus::NO_WINDOW || !m.gf1.QuickWrite8At(offset, value)) [[unlikely]] {
-        return Write<uint8_t>(m, port, value);
-    }
+    m.bus.Write8(port, value);
     DeliverPending(m);
 }
 
 void Outpw(uint16_t port, uint16_t value) {
     machine::Machine& m = *S().machine;
-    const uint32_t offset = m.bus.WindowOffset(port);
-    if (offset == machine::IoBus::NO_WINDOW || !m.gf1.QuickWrite16At(offset, value)) [[unlikely]] {
-        return Write<uint16_t>(m, port, value);
-    }
+    m.bus.Write16(port, value);
     DeliverPending(m);
 }
 

@@ -6,6 +6,7 @@
 #include <emscripten.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,12 @@ std::vector<std::string> Environment(const machine::CardSettings& card) {
 // One DOS run of the program with `argument` on a machine whose output goes to `sink`; each
 // module ends after `limit` of music unless it is 0.
 int Run(const char* argument, machine::AudioSink& sink, machine::Nanoseconds limit) {
+    // The program's state is one set of globals: a second run while one is suspended would take
+    // them over. The page waits for each run to end; one that does not is a fault of the page.
+    if (activeScreen != nullptr) {
+        std::fputs("ZIRK: a run was started while another one was in progress\n", stderr);
+        std::abort();
+    }
     const machine::MachineSettings settings{};
     machine::Machine machine(settings);
     machine.SetAudioSink(&sink);

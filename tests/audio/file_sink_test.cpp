@@ -13,6 +13,11 @@ namespace {
 namespace fs = std::filesystem;
 using audio_test::StereoSine;
 
+std::unique_ptr<host::FileSink> Create(const std::string& path, uint32_t rate, std::string& error) {
+    return host::FileSink::Create(path, host::FormatOfPath(path).value_or(host::SoundFormat::WAV),
+                                  rate, error);
+}
+
 class FileSinkTest : public testing::Test {
   protected:
     void SetUp() override {
@@ -54,7 +59,7 @@ TEST_F(FileSinkTest, WritesSixteenBitStereoAtTheChosenRate) {
         SCOPED_TRACE(c.name);
         std::string error;
         {
-            auto sink = host::FileSink::Open(PathOf(c.name), c.rate, error);
+            auto sink = Create(PathOf(c.name), c.rate, error);
             ASSERT_NE(sink, nullptr) << error;
             EXPECT_FALSE(sink->RealTime());
             // One second of the card at 32 voices, written in the pieces the card renders.
@@ -82,7 +87,7 @@ TEST_F(FileSinkTest, WritesSixteenBitStereoAtTheChosenRate) {
 TEST_F(FileSinkTest, PlaylistAtChangingCardRatesGoesIntoOneFile) {
     std::string error;
     {
-        auto sink = host::FileSink::Open(PathOf("list.wav"), 44100, error);
+        auto sink = Create(PathOf("list.wav"), 44100, error);
         ASSERT_NE(sink, nullptr) << error;
         sink->Write(StereoSine(1000, 44100, 44100, 8000), 44100);      // 14 voices
         sink->Write(StereoSine(1000, 38587, 38587, 8000), 38587);      // 16 voices
@@ -98,7 +103,7 @@ TEST_F(FileSinkTest, PlaylistAtChangingCardRatesGoesIntoOneFile) {
 TEST_F(FileSinkTest, SameInputWritesTheSameBytes) {
     std::string error;
     for (const char* name : {"a.wav", "b.wav"}) {
-        auto sink = host::FileSink::Open(PathOf(name), 44100, error);
+        auto sink = Create(PathOf(name), 44100, error);
         ASSERT_NE(sink, nullptr) << error;
         sink->Write(StereoSine(700, 19293, 5000, 9000), 19293);
         sink->Write(StereoSine(300, 38587, 7000, 9000), 38587);
@@ -109,11 +114,11 @@ TEST_F(FileSinkTest, SameInputWritesTheSameBytes) {
 
 TEST_F(FileSinkTest, OpenFailureIsReportedWithTheName) {
     std::string error;
-    EXPECT_EQ(host::FileSink::Open(PathOf("missing/dir/song.wav"), 44100, error), nullptr);
+    EXPECT_EQ(Create(PathOf("missing/dir/song.wav"), 44100, error), nullptr);
     EXPECT_NE(error.find("missing/dir/song.wav"), std::string::npos) << error;
 
     error.clear();
-    EXPECT_EQ(host::FileSink::Open(PathOf("song.wav"), 0, error), nullptr);
+    EXPECT_EQ(Create(PathOf("song.wav"), 0, error), nullptr);
     EXPECT_FALSE(error.empty());
 }
 
@@ -133,13 +138,21 @@ TEST_F(FileSinkTest, OutputOptionChoosesTheFile) {
     EXPECT_EQ(back.info.frames, 3200);
 }
 
-TEST(FlacName, IsRecognisedWithoutRegardToCase) {
-    EXPECT_TRUE(host::IsFlacName("a.flac"));
-    EXPECT_TRUE(host::IsFlacName("dir/A.FLaC"));
-    EXPECT_TRUE(host::IsFlacName(".flac"));
-    EXPECT_FALSE(host::IsFlacName("flac"));
-    EXPECT_FALSE(host::IsFlacName("a.flac.wav"));
-    EXPECT_FALSE(host::IsFlacName("a.fla"));
+TEST(SoundFormatName, IsTheExtensionInAnyCase) {
+    struct Case {
+        const char* path;
+        std::optional<host::SoundFormat> format;
+    };
+    using F = host::SoundFormat;
+    for (const Case& c :
+         {Case{"a.wav", F::WAV}, Case{"a.WAVE", F::WAV}, Case{"dir/A.FLaC", F::FLAC},
+          Case{"x.ogg", F::OGG}, Case{"x.oga", F::OGG}, Case{"x.Opus", F::OPUS},
+          Case{"x.mp3", F::MP3}, Case{"x.aif", F::AIFF}, Case{"x.aiff", F::AIFF},
+          Case{"a.flac.wav", F::WAV}, Case{"flac", std::nullopt}, Case{".flac", std::nullopt},
+          Case{"dir.flac/x", std::nullopt}, Case{"a.fla", std::nullopt},
+          Case{"v.mod", std::nullopt}, Case{"x.", std::nullopt}}) {
+        EXPECT_EQ(host::FormatOfPath(c.path), c.format) << c.path;
+    }
 }
 
 }  // namespace

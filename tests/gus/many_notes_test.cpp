@@ -35,7 +35,7 @@ class TimedRegisterWrites final : public machine::IoDevice {
         uint8_t value;  // the high byte of a 16-bit write
     };
 
-    explicit TimedRegisterWrites(machine::Machine& m) : m_(m), base_(m.gf1.Settings().basePort) {
+    explicit TimedRegisterWrites(machine::Machine& m) : m_(m), base_(m.gf1.BasePort()) {
         m_.bus.Detach(&m_.gf1);
         m_.bus.Attach(base_, 0x10, this);
         m_.bus.Attach(static_cast<uint16_t>(base_ + 0x100), 0x10, this);
@@ -43,7 +43,6 @@ class TimedRegisterWrites final : public machine::IoDevice {
     ~TimedRegisterWrites() override {
         m_.bus.Detach(this);
         m_.gf1.Attach(m_.bus);
-        m_.bus.SetWindow(&m_.gf1, base_);
     }
 
     uint8_t Read8(uint16_t port) override { return m_.gf1.Read8(port); }

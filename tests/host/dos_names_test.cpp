@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <set>
 
 #include "host/host_services.h"
+#include "host/playlist.h"
 #include "temp_dir.h"
 
 namespace host {
@@ -107,6 +110,102 @@ TEST_F(DosNames, ListingIsInDirectoryOrder) {
     std::vector<std::string> listed;
     for (const auto& entry : ListHostDirectory(dir.Path().string())) listed.push_back(entry.name);
     EXPECT_EQ(listed, expected);
+}
+
+}  // namespace
+}  // namespace host
+
+namespace host {
+namespace {
+
+TEST(DosNameView, HostNamesInCodePage437) {
+    struct Case {
+        const char* host;
+        const char* dos;
+    };
+    for (const Case& c : {Case{"song.mod", "song.mod"}, Case{"caf\xC3\xA9.mod", "caf\x82.mod"},
+                          Case{"\xC3\xBC\xC3\xB1\xC3\x9F.s3m", "\x81\xA4\xE1.s3m"},
+                          Case{"my song;2.mod", "my_song_2.mod"},
+                          Case{"\xE6\x97\xA5\xE6\x9C\xAC.mod", "__.mod"},  // no such characters
+                          Case{"bad\xFF\xC3.mod", "bad__.mod"},            // not UTF-8
+                          Case{"star*?.mod", "star__.mod"}}) {
+        EXPECT_EQ(Cp437Name(c.host), c.dos) << c.host;
+    }
+}
+
+// Names that differ only in case: the one already in upper case keeps its name (else the first
+// in host order), the others get aliases that name no other file; each resolves to its own file.
+TEST(DosNameView, NamesThatDifferInCaseGetAliases) {
+    TempDir dir;
+    for (const char* name : {"a.mod", "A.MOD", "A.mod", "A~1.MOD", "b.mod", "B.Mod",
+                             "caf\xC3\xA9.s3m", "CAF\xC3\xA9.S3M", "solo.mod"}) {
+        dir.File(name, name);
+    }
+    const auto names = DosNamesOf(dir.Path().string());
+    const std::map<std::string, std::string> expected = {{"A.MOD", "A.MOD"},
+                                                         {"A.mod", "A~2.MOD"},
+                                                         {"a.mod", "A~3.MOD"},
+                                                         {"A~1.MOD", "A~1.MOD"},
+                                                         {"B.Mod", "B.Mod"},
+                                                         {"b.mod", "B~1.MOD"},
+                                                         {"CAF\xC3\xA9.S3M", "CAF\x82.S3M"},
+                                                         {"caf\xC3\xA9.s3m", "CAF\x82~1.S3M"},
+                                                         {"solo.mod", "solo.mod"}};
+    EXPECT_EQ(names, expected);
+    for (const auto& [host, dos] : names) {
+        std::string upper = dos;
+        for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+        EXPECT_EQ(ResolveDosName(upper, dir.Path().string()), dir / host) << dos;
+    }
+    // A listing gives the DOS names, so a search finds each file once under a name that opens it.
+    std::set<std::string> listed;
+    for (const auto& entry : ListHostDirectory(dir.Path().string())) listed.insert(entry.name);
+    std::set<std::string> wanted;
+    for (const auto& [host, dos] : expected) wanted.insert(dos);
+    EXPECT_EQ(listed, wanted);
+}
+
+TEST(DosNameView, MappedDrivesNameTheirDirectories) {
+    TempDir dir;
+    dir.File("deep/Song.mod");
+    const DosDrives drives = {{'D', dir / "deep"}};
+    EXPECT_EQ(ResolveDosName("D:\\SONG.MOD", "/elsewhere", drives), dir / "deep/Song.mod");
+    EXPECT_EQ(ResolveDosName("d:SONG.MOD", "/elsewhere", drives), dir / "deep/Song.mod");
+    // An unmapped drive is dropped, as before.
+    EXPECT_EQ(ResolveDosName("E:SONG.MOD", dir / "deep", drives), dir / "deep/Song.mod");
+}
+
+// The name the program is given reaches the file the user named: as typed where it can, else
+// under its DOS name, else on a drive mapped to its directory.
+TEST(ProgramNames, ReachTheFileTheUserNamed) {
+    TempDir dir;
+    const std::string before = std::filesystem::current_path().string();
+    ASSERT_EQ(chdir(dir.Path().c_str()), 0);
+    dir.File("a.mod");
+    dir.File("A.MOD");
+    dir.File("plain.mod");
+    dir.File("caf\xC3\xA9.mod");
+    dir.File("my song.mod");
+    const std::string deep = std::string(70, 'd') + "/" + std::string(70, 'e');
+    dir.File(deep + "/Long.mod");
+    struct Case {
+        std::string typed;
+        bool inList;
+        std::string given;
+    };
+    DosDrives drives;
+    for (const Case& c :
+         {Case{"plain.mod", false, "plain.mod"}, Case{"A.MOD", false, "A.MOD"},
+          Case{"a.mod", false, "A~1.MOD"}, Case{"caf\xC3\xA9.mod", false, "caf\x82.mod"},
+          Case{"my song.mod", false, "my song.mod"}, Case{"my song.mod", true, "my_song.mod"},
+          Case{"missing.mod", false, "missing.mod"},
+          Case{dir / (deep + "/Long.mod"), false, "D:\\Long.mod"},
+          Case{deep + "/Long.mod", true, "D:\\Long.mod"}}) {
+        EXPECT_EQ(ProgramName(c.typed, c.inList, drives), c.given) << c.typed;
+    }
+    ASSERT_EQ(drives.size(), 1u);
+    EXPECT_EQ(drives.at('D'), std::filesystem::canonical(dir / deep).string());
+    ASSERT_EQ(chdir(before.c_str()), 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -76,23 +77,42 @@ TEST(Options, LengthIsExactDecimalSeconds) {
     EXPECT_EQ(Parse({"--length", ".25"}).options.length, 250'000'000);
 }
 
-TEST(Options, EverythingFromTheFirstNonOptionGoesToTheProgram) {
-    Parsed p = Parse({"--audio", "null", "song.mod", "-o", "x.wav"});
-    ASSERT_TRUE(p.ok);
-    EXPECT_EQ(p.options.output, "");
-    EXPECT_EQ(p.options.programArguments, (std::vector<std::string>{"song.mod", "-o", "x.wav"}));
+TEST(Options, OptionsMayFollowTheModulesAndDoubleDashEndsThem) {
+    using Names = std::vector<std::string>;
+    Parsed p = Parse({"--audio", "null", "song.mod", "-o", "x.wav", "b.s3m", "--length=2"});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.options.output, "x.wav");
+    EXPECT_EQ(p.options.audio, "null");
+    EXPECT_EQ(p.options.length, 2 * machine::NS_PER_SECOND);
+    EXPECT_EQ(p.options.programArguments, (Names{"song.mod", "b.s3m"}));
 
-    p = Parse({"--", "-weird.mod"});
-    ASSERT_TRUE(p.ok);
-    EXPECT_EQ(p.options.programArguments, std::vector<std::string>{"-weird.mod"});
+    p = Parse({"a.mod", "--", "-weird.mod", "--rate", "-o"});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.options.rate, 44100u);
+    EXPECT_EQ(p.options.programArguments, (Names{"a.mod", "-weird.mod", "--rate", "-o"}));
 
-    p = Parse({"-"});
-    ASSERT_TRUE(p.ok);
-    EXPECT_EQ(p.options.programArguments, std::vector<std::string>{"-"});
+    // A lone "-" is a name; the value of an option may look like one.
+    p = Parse({"-", "-o", "-", "--", "--"});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.options.output, "-");
+    EXPECT_EQ(p.options.programArguments, (Names{"-", "--"}));
 
     p = Parse({"--no-autoexec"});
     ASSERT_TRUE(p.ok);
     EXPECT_TRUE(p.options.programArguments.empty());
+}
+
+TEST(Options, FormatGainAndJobs) {
+    Parsed p = Parse({"--format", "FLAC", "--gain", "-6.5", "--jobs", "4", "x"});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.options.format, SoundFormat::FLAC);
+    EXPECT_DOUBLE_EQ(p.options.gainDb, -6.5);
+    EXPECT_EQ(p.options.jobs, 4u);
+    EXPECT_FALSE(p.options.rateGiven);
+    EXPECT_DOUBLE_EQ(Parse({"--gain=+12", "x"}).options.gainDb, 12);
+    EXPECT_DOUBLE_EQ(Parse({"--gain", "30", "x"}).options.gainDb, 30);
+    EXPECT_EQ(Parse({"--format=oga", "x"}).options.format, SoundFormat::OGG);
+    EXPECT_TRUE(Parse({"--rate", "48000", "x"}).options.rateGiven);
 }
 
 struct BadCase {
@@ -133,7 +153,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"--card", "220,2,1024", "x"}, "interrupt line 2 chains"},
         BadCase{{"--card", "20,11,1024", "x"}, "port 20 would share ports with the PC's interrupt"},
         BadCase{{"--card", "A0,11,1024", "x"}, "PC's second interrupt controller"},
-        BadCase{{"--card", "40,11,1024", "x"}, "PC's interval timer"}));
+        BadCase{{"--card", "40,11,1024", "x"}, "PC's interval timer"},
+        BadCase{{"--format", "mod", "x"}, "wav, flac, ogg, opus, mp3 or aiff"},
+        BadCase{{"--gain", "31", "x"}, "--gain"}, BadCase{{"--gain", "-61", "x"}, "--gain"},
+        BadCase{{"--gain", "loud", "x"}, "--gain"}, BadCase{{"--gain", "3dB", "x"}, "--gain"},
+        BadCase{{"--gain", "nan", "x"}, "--gain"}, BadCase{{"--gain=", "x"}, "--gain"},
+        BadCase{{"--jobs", "0", "x"}, "--jobs"}, BadCase{{"--jobs", "257", "x"}, "--jobs"}));
 
 TEST(Options, CardSettingsOfEveryMemorySizeAndLine) {
     for (uint32_t kb : {256u, 512u, 768u, 1024u}) {
@@ -157,7 +182,7 @@ TEST(Options, CardPortsAreRefusedExactlyWhereThePcsDevicesHoldThem) {
         machine::MachineSettings settings;
         settings.card = {base, 11, 256};
         const machine::Machine pc(settings);
-        const bool cardHasItsPorts = pc.bus.WindowOffset(base) != machine::IoBus::NO_WINDOW;
+        const bool cardHasItsPorts = pc.bus.WindowOpen();
         EXPECT_EQ(machine::DeviceUnderCard(base) == nullptr, cardHasItsPorts) << std::hex << base;
         char text[16];
         std::snprintf(text, sizeof text, "%X,11,256", base);
@@ -169,14 +194,29 @@ TEST(Options, CardPortsAreRefusedExactlyWhereThePcsDevicesHoldThem) {
     EXPECT_EQ(refused, 3);  // 20h, 40h and A0h
 }
 
-TEST(Options, UsageNamesEveryOption) {
+// Every option of the table is in the help text, on one line of its own that fits a terminal.
+TEST(Options, UsageHasOneLineForEveryOption) {
     const std::string usage = UsageText("zirk");
-    for (const char* option : {"-o, --output FILE", "--rate HZ", "--audio DEVICE", "--latency MS",
-                               "--length SECONDS", "--card PORT,IRQ,KB", "--no-autoexec",
-                               "--screen-dump FILE", "-h, --help", "-V, --version"}) {
+    EXPECT_EQ(usage.rfind("Usage: zirk [options] MODULE... | PATTERN | @LIST\n", 0), 0u);
+    for (const char* option :
+         {"-o, --output FILE", "--format NAME", "--rate HZ", "--gain DB", "--jobs N",
+          "--audio DEVICE", "--latency MS", "--length SECONDS", "--card PORT,IRQ,KB",
+          "--no-autoexec", "--screen-dump FILE", "-h, --help", "-V, --version"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
-    EXPECT_EQ(usage.rfind("Usage: zirk [options] MODULE | PATTERN | @LIST\n", 0), 0u);
+    size_t start = 0;
+    std::vector<std::string> lines;
+    for (size_t end; (end = usage.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(usage.substr(start, end - start));
+    }
+    for (const OptionSpec& option : OptionTable()) {
+        const std::string synopsis = "  " + OptionSynopsis(option) + " ";
+        const auto count = std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.rfind(synopsis, 0) == 0 && line.find(option.help) != std::string::npos;
+        });
+        EXPECT_EQ(count, 1) << synopsis;
+    }
+    for (const std::string& line : lines) EXPECT_LE(line.size(), 79u) << line;
 }
 
 }  // namespace

@@ -15,101 +15,24 @@
 
 #include "support/module_builder.h"
 #include "temp_dir.h"
+#include "zirk_process.h"
 
 namespace host {
 namespace {
 
-using testing_support::TempDir;
-namespace kit = zirk::testkit;
+using namespace testing_support;
 
-const std::string BANNER = "\nZIRK v1.01\u00DF (Zirkophone)\n";
-const std::string USAGE =
-    "Usage:  ZIRK32 module | @list\n"
-    "               module ->  module to play\n"
-    "               list   ->  ascii file with files to play (one module per line)\n\n";
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct Outcome {
-    int status = -1;  // exit status, or -1 when it did not exit normally
-    std::string out;
-    std::string err;
-};
-
-// Runs zirk in `dir` with `args`, standard input from /dev/null, output into files.
-// `fileSizeLimit` caps the size of every file it writes, as a full disk would.
-Outcome Zirk(const TempDir& dir, const std::vector<std::string>& args,
-             const std::vector<std::string>& environment = {},
-             rlim_t fileSizeLimit = RLIM_INFINITY) {
-    const std::string outPath = dir / ".stdout";
-    const std::string errPath = dir / ".stderr";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.Path().c_str()) != 0) _exit(126);
-        const int in = open("/dev/null", O_RDONLY);
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        if (fileSizeLimit != RLIM_INFINITY) {
-            signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails instead
-            const rlimit limit{fileSizeLimit, fileSizeLimit};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        unsetenv("ULTRASND");
-        for (const std::string& entry : environment) putenv(strdup(entry.c_str()));
-        std::vector<char*> argv = {const_cast<char*>(ZIRK_EXECUTABLE)};
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(ZIRK_EXECUTABLE, argv.data());
-        _exit(127);
-    }
-    int waitStatus = 0;
-    waitpid(pid, &waitStatus, 0);
-    Outcome run;
-    run.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
-    run.out = ReadText(outPath);
-    run.err = ReadText(errPath);
-    return run;
-}
-
-// A 4-channel MOD whose one looped sine note holds for a whole pattern at speed 31 (about 40
-// seconds), so that only a key or --length ends it early.
-void WriteLongSong(const TempDir& dir, const std::string& name) {
-    kit::ModSpec spec;
-    spec.samples.push_back(kit::Looped(kit::SineSample(32), 0, 32));
-    spec.orders = {0};
-    spec.patterns.push_back(kit::Pattern(64, 4));
-    spec.patterns[0].At(0, 0) = kit::Note("C-2", 1, 'F', 0x1F);
-    ASSERT_TRUE(kit::WriteFile(dir.Path() / name, kit::BuildMod(spec)));
-}
-
-// Frames in a 16-bit stereo WAV as libsndfile writes it (the "data" chunk's size).
-int64_t WavFrames(const std::string& bytes) {
-    const size_t data = bytes.find("data");
-    if (data == std::string::npos || data + 8 > bytes.size()) return -1;
-    uint32_t size = 0;
-    for (int i = 3; i >= 0; --i) size = size << 8 | static_cast<uint8_t>(bytes[data + 4 + i]);
-    return size / 4;
-}
-
-TEST(ZirkBinary, NoArgumentShowsBannerAndUsage) {
+TEST(ZirkBinary, NoModuleShowsBannerAndUsageAndPointsAtHelp) {
     TempDir dir;
     // The usage text needs no sound device, so even a device that does not exist stays unopened.
     for (const auto& args :
-         {std::vector<std::string>{"--audio", "null"},
-          std::vector<std::string>{"--audio", "null", "a.mod", "b.mod"},
-          std::vector<std::string>{"--audio", "no-such-device-anywhere"},
-          std::vector<std::string>{"--audio", "no-such-device-anywhere", "a.mod", "b.mod"}}) {
+         {std::vector<std::string>{}, std::vector<std::string>{"--audio", "null"},
+          std::vector<std::string>{"--audio", "no-such-device-anywhere"}}) {
         const Outcome run = Zirk(dir, args);
         EXPECT_EQ(run.out, BANNER + USAGE);
         EXPECT_EQ(run.status, 255);
+        EXPECT_NE(run.err.find("zirk --help"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
     }
 }
 
@@ -124,7 +47,7 @@ TEST(ZirkBinary, HelpAndVersionExitZero) {
     TempDir dir;
     Outcome run = Zirk(dir, {"--help"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out.rfind("Usage: zirk [options] MODULE | PATTERN | @LIST\n", 0), 0u);
+    EXPECT_EQ(run.out.rfind("Usage: zirk [options] MODULE... | PATTERN | @LIST\n", 0), 0u);
     run = Zirk(dir, {"-V"});
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.out.find("1.01\u00DF"), std::string::npos);

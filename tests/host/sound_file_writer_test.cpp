@@ -62,10 +62,14 @@ std::string SndfileWav(const std::string& path, uint32_t rate, const std::vector
     return Bytes(path);
 }
 
+int OpenForWriting(const std::string& path) {
+    return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+
 std::string OurWav(const std::string& path, uint32_t rate, const std::vector<int16_t>& samples,
                    const std::vector<size_t>& pieces) {
     std::string error;
-    auto writer = CreateWavWriter(path, rate, error);
+    auto writer = CreateSoundFileWriter(path, SoundFormat::WAV, rate, error);
     EXPECT_NE(writer, nullptr) << error;
     if (writer == nullptr) return {};
     InPieces(samples, pieces, [&](std::span<const int16_t> piece) {
@@ -105,7 +109,7 @@ TEST(WavWriter, AFullFileRefusesMoreAndKeepsWhatItHolds) {
     const TempDir dir;
     const auto samples = Frames(300);
     std::string error;
-    auto writer = CreateWavWriter(dir / "full.wav", 44100, error, 1000);
+    auto writer = CreateWavWriter(OpenForWriting(dir / "full.wav"), 44100, error, 1000);
     ASSERT_NE(writer, nullptr) << error;
     EXPECT_EQ(writer->WriteFrames(samples), 250u);
     EXPECT_NE(writer->Error(), "");
@@ -126,39 +130,59 @@ TEST(WavWriter, AFullFileRefusesMoreAndKeepsWhatItHolds) {
 TEST(WavWriter, AFileThatCannotBeWrittenIsRefusedWithTheReason) {
     const TempDir dir;
     std::string error;
-    EXPECT_EQ(CreateWavWriter(dir / "no/such/dir.wav", 44100, error), nullptr);
+    EXPECT_EQ(CreateSoundFileWriter(dir / "no/such/dir.wav", SoundFormat::WAV, 44100, error),
+              nullptr);
     EXPECT_NE(error.find("No such file"), std::string::npos) << error;
 
     // A device that takes nothing: the header already fails.
     error.clear();
-    EXPECT_EQ(CreateWavWriter("/dev/full", 44100, error), nullptr);
+    EXPECT_EQ(CreateSoundFileWriter("/dev/full", SoundFormat::WAV, 44100, error), nullptr);
     EXPECT_NE(error.find("No space"), std::string::npos) << error;
+}
 
-    // A pipe cannot go back to the header.
+// Into a pipe the header cannot be gone back to: its sizes say "unknown" and the frames follow.
+TEST(WavWriter, APipeGetsAStreamedHeaderAndTheFrames) {
+    const TempDir dir;
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
-    error.clear();
-    EXPECT_EQ(CreateWavWriter("/proc/self/fd/" + std::to_string(ends[1]), 44100, error), nullptr);
-    EXPECT_NE(error.find("pipe"), std::string::npos) << error;
+    fcntl(ends[0], F_SETPIPE_SZ, 1 << 20);
+    const auto samples = Frames(1000);
+    std::string error;
+    {
+        auto writer = CreateWavWriter(ends[1], 48000, error);
+        ASSERT_NE(writer, nullptr) << error;
+        EXPECT_EQ(writer->WriteFrames(samples), 1000u);
+    }
+    std::string piped(44 + 4 * 1000 + 1, '\0');
+    ASSERT_EQ(read(ends[0], piped.data(), piped.size()), 44 + 4 * 1000);
     close(ends[0]);
-    close(ends[1]);
+    piped.resize(44 + 4 * 1000);
+    const std::string file = SndfileWav(dir / "theirs.wav", 48000, samples, {1000});
+    ASSERT_EQ(file.size(), piped.size());
+    // The same bytes but the two sizes, which are all ones.
+    EXPECT_EQ(piped.substr(0, 4), file.substr(0, 4));
+    EXPECT_EQ(piped.substr(4, 4), std::string(4, '\xFF'));
+    EXPECT_EQ(piped.substr(8, 32), file.substr(8, 32));
+    EXPECT_EQ(piped.substr(40, 4), std::string(4, '\xFF'));
+    EXPECT_TRUE(piped.substr(44) == file.substr(44));
 }
 
-TEST(FlacWriter, AMissingLibraryIsReportedWithItsName) {
+TEST(SndfileWriter, AMissingLibraryIsReportedWithItsName) {
     const TempDir dir;
     std::string error;
-    EXPECT_EQ(CreateFlacWriter(dir / "a.flac", 44100, error, "libzirk-no-such-library.so.1"),
+    EXPECT_EQ(CreateSoundFileWriter(dir / "a.flac", SoundFormat::FLAC, 44100, error,
+                                    "libzirk-no-such-library.so.1"),
               nullptr);
     EXPECT_NE(error.find("libzirk-no-such-library.so.1"), std::string::npos) << error;
-    EXPECT_FALSE(std::filesystem::exists(dir / "a.flac"));
+    EXPECT_EQ(std::filesystem::file_size(dir / "a.flac"), 0u);
 }
 
-TEST(FlacWriter, WritesAFlacFileThroughTheLoadedLibrary) {
+TEST(SndfileWriter, WritesAFlacFileThroughTheLoadedLibrary) {
     const TempDir dir;
     const auto samples = Frames(5000);
     std::string error;
     {
-        auto writer = CreateFlacWriter(dir / "a.flac", 32000, error);
+        auto writer = CreateSoundFileWriter(dir / "a.flac", SoundFormat::FLAC, 32000, error);
         ASSERT_NE(writer, nullptr) << error;
         EXPECT_EQ(writer->WriteFrames(samples), 5000u);
         EXPECT_EQ(writer->Error(), "");
@@ -172,6 +196,47 @@ TEST(FlacWriter, WritesAFlacFileThroughTheLoadedLibrary) {
     EXPECT_EQ(sf_readf_short(file, back.data(), 5000), 5000);
     sf_close(file);
     EXPECT_EQ(back, samples);  // lossless
+}
+
+// Each format libsndfile writes opens again as that format, at its rate, with the frames written
+// (the lossy ones within their encoder's padding); a rate a format does not take is refused.
+TEST(SndfileWriter, EveryFormatOpensWithItsLength) {
+    struct Case {
+        SoundFormat format;
+        uint32_t rate;
+        int major;
+        sf_count_t slack;  // frames a lossy encoder may add or drop at the ends
+    };
+    const TempDir dir;
+    const auto samples = Frames(20000);
+    for (const Case& c : {Case{SoundFormat::FLAC, 44100, SF_FORMAT_FLAC, 0},
+                          Case{SoundFormat::AIFF, 22050, SF_FORMAT_AIFF, 0},
+                          Case{SoundFormat::OGG, 44100, SF_FORMAT_OGG, 0},
+                          Case{SoundFormat::OPUS, 48000, SF_FORMAT_OGG, 960},
+                          Case{SoundFormat::MP3, 44100, SF_FORMAT_MPEG, 2 * 1152}}) {
+        const std::string path = dir / ("a." + std::string(FormatInfo(c.format).name));
+        SCOPED_TRACE(path);
+        std::string error;
+        {
+            auto writer = CreateSoundFileWriter(path, c.format, c.rate, error);
+            ASSERT_NE(writer, nullptr) << error;
+            EXPECT_EQ(writer->WriteFrames(samples), 20000u);
+            EXPECT_EQ(writer->Error(), "");
+        }
+        SF_INFO info{};
+        SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+        ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+        std::vector<int16_t> back(2 * 30000);
+        const sf_count_t frames = sf_readf_short(file, back.data(), 30000);
+        sf_close(file);
+        EXPECT_EQ(info.format & SF_FORMAT_TYPEMASK, c.major);
+        EXPECT_EQ(info.samplerate, static_cast<int>(c.rate));
+        EXPECT_EQ(info.channels, 2);
+        EXPECT_NEAR(static_cast<double>(frames), 20000.0, static_cast<double>(c.slack));
+    }
+    std::string error;
+    EXPECT_EQ(CreateSoundFileWriter(dir / "b.opus", SoundFormat::OPUS, 44100, error), nullptr);
+    EXPECT_NE(error.find("Opus"), std::string::npos) << error;
 }
 
 }  // namespace

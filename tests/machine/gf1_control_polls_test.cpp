@@ -157,18 +157,10 @@ const std::vector<Scenario>& Scenarios() {
     return scenarios;
 }
 
-// Through the card's quick path where it answers, as the port services read, else the bus.
-uint8_t Read8(TestCard& card, uint8_t r) {
-    card.Out8(reg::PORT_REGISTER_SELECT, r);
-    uint8_t value;
-    if (!card.gf1.QuickRead8At(reg::PORT_DATA_HIGH, value)) value = card.In8(reg::PORT_DATA_HIGH);
-    return value;
-}
-
 Bits ReadBits(TestCard& card) {
     card.SelectVoice(POLLED);
-    const uint8_t voice = Read8(card, reg::REG_VOICE_CONTROL + reg::READ_OFFSET);
-    const uint8_t ramp = Read8(card, reg::REG_RAMP_CONTROL + reg::READ_OFFSET);
+    const uint8_t voice = card.Read8(reg::REG_VOICE_CONTROL + reg::READ_OFFSET);
+    const uint8_t ramp = card.Read8(reg::REG_RAMP_CONTROL + reg::READ_OFFSET);
     return {voice, ramp};
 }
 

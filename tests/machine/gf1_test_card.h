@@ -165,8 +165,8 @@ class TestCard {
 
     machine::Clock clock;
     machine::MemorySink sink;
-    machine::IoBus bus;
     machine::Gf1 gf1;
+    machine::IoBus bus{gf1};
     uint16_t base;
     bool line = false;
     struct LineChange {

@@ -173,6 +173,44 @@ describe('keys', () => {
     await page.close();
   });
 
+  it('Space mutes, + and - set the volume, PgDn and PgUp move through the orders', async () => {
+    const page = await openPage('?module=DEMO.MOD');
+    await waitForScreen(page, 'Volume...:   50%');
+    const steps = [
+      [['Space'], /\u2192\s*1\s+MUT/],
+      [['Space'], /\u2192\s*1\s+(?!MUT)\S/],
+      [['+'], /Volume\.+:\s+51%/],
+      [['-', '-'], /Volume\.+:\s+49%/],
+      [['PageDown'], /Sequence\.+:\s+1 \//],
+      [['PageUp'], /Sequence\.+:\s+0 \//],
+    ];
+    for (const [keys, shown] of steps) {
+      for (const key of keys) await page.keyboard.press(key);
+      await page.waitForFunction((source) => new RegExp(source).test(
+        document.getElementById('screen').innerText), { timeout: WAIT_MS }, shown.source);
+    }
+    await page.close();
+  });
+
+  it('Ctrl+\\ stops the list after the module playing', async () => {
+    const directory = fs.mkdtempSync(path.join(os.tmpdir(), 'zirk-picked-'));
+    const picked = ['first.mod', 'second.mod'].map((name) => {
+      fs.copyFileSync(path.join(site, 'demo/DEMO.MOD'), path.join(directory, name));
+      return path.join(directory, name);
+    });
+    const page = await openPage('?module=DEMO.MOD');
+    await waitForScreen(page, 'Name.......: DEMO.MOD');
+    await (await page.$('#files')).uploadFile(...picked);
+    await waitForScreen(page, 'Name.......: FIRST.MOD');
+    await page.keyboard.down('Control');
+    await page.keyboard.press('Backslash');
+    await page.keyboard.up('Control');
+    await waitForScreen(page, 'Thanks for listening!');
+    await page.waitForFunction(() => document.body.dataset.lastStatus === '0', { timeout: WAIT_MS });
+    assert.doesNotMatch(await screenText(page), /SECOND/);
+    await page.close();
+  });
+
   it('S reports that there is no shell, and the music plays on', async () => {
     const page = await openPage('?module=DEMO.MOD');
     await waitForScreen(page, 'Name.......: DEMO.MOD');
@@ -222,20 +260,54 @@ describe('sound', () => {
 });
 
 describe('modules given to the page', () => {
-  it('several picked files become a list, played in turn under DOS names', async () => {
+  it('several picked files become a list, played in turn under unique DOS names', async () => {
     const directory = fs.mkdtempSync(path.join(os.tmpdir(), 'zirk-picked-'));
-    const first = path.join(directory, 'my first song.mod');
-    const second = path.join(directory, 'the second one.s3m');
-    fs.copyFileSync(path.join(site, 'demo/DEMO.MOD'), first);
-    fs.copyFileSync(path.join(site, 'demo/DEMO.S3M'), second);
+    const picked = [['my first song.mod', 'DEMO.MOD'], ['my first song 2.mod', 'DEMO.MOD'],
+                    ['the second one.s3m', 'DEMO.S3M']].map(([name, source]) => {
+      fs.copyFileSync(path.join(site, 'demo', source), path.join(directory, name));
+      return path.join(directory, name);
+    });
     const page = await openPage('?module=DEMO.MOD');
     await waitForScreen(page, 'Name.......: DEMO.MOD');
     const input = await page.$('#files');
-    await input.uploadFile(first, second);
+    await input.uploadFile(...picked);
     await waitForScreen(page, 'Name.......: MYFIRSTS.MOD');
+    await page.keyboard.press('Escape');
+    await waitForScreen(page, 'Name.......: MYFIRS~1.MOD');
     await page.keyboard.press('Escape');
     await waitForScreen(page, 'Name.......: THESECON.S3M');
     assert.equal(await screenRows(page), 50);
+    await page.close();
+  });
+
+  it('a file that is no module gets the program\'s report on the console', async () => {
+    const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'zirk-picked-')), 'notes.mod');
+    fs.writeFileSync(file, 'not a module at all\n'.repeat(20));
+    const page = await openPage('?module=DEMO.MOD');
+    await waitForScreen(page, 'Name.......: DEMO.MOD');
+    await (await page.$('#files')).uploadFile(file);
+    await waitForScreen(page, 'Loading NOTES.MOD');
+    await waitForScreen(page, 'ERROR reading module identity.');
+    await page.waitForFunction(() => document.body.dataset.lastStatus === '255', { timeout: WAIT_MS });
+    await page.close();
+  });
+
+  it('of modules chosen in quick succession, the last one plays', async () => {
+    const page = await openPage('?module=DEMO.MOD');
+    await waitForScreen(page, 'Name.......: DEMO.MOD');
+    // Three choices in one turn of the page, before any of their files has been read.
+    await page.evaluate(() => {
+      const choice = document.getElementById('built-in');
+      for (const name of ['DEMO.S3M', 'DEMO.MOD', 'DEMO.S3M']) {
+        choice.value = name;
+        choice.dispatchEvent(new Event('change'));
+      }
+    });
+    await waitForScreen(page, 'Name.......: DEMO.S3M');
+    // Every run that started has ended but this one: the next choice still takes over.
+    await page.select('#built-in', 'DEMO.MOD');
+    await waitForScreen(page, 'Name.......: DEMO.MOD');
+    assert.deepEqual(page.errors, []);
     await page.close();
   });
 });

@@ -7,6 +7,7 @@
   const BUILT_IN = ['DEMO.MOD', 'DEMO.S3M'];
   const MODULE_DIRECTORY = '/modules';
   const RENDER_PATH = '/render.wav';
+  const WAV_HEADER_BYTES = 44;
   const LIST_NAME = 'PLAYLIST.LST';
   const COLUMNS = 80;
   const CELL_ATTRIBUTE_SHIFT = 21;
@@ -29,7 +30,7 @@
   const screenElement = element('screen');
   const statusElement = element('status');
 
-  let zirk = null;  // the WebAssembly module once it is ready
+  let zirk = null;  // the emulated PC of the latest run (each run has a fresh one)
   let running = null;  // the run in progress (a promise of its status)
   let selection = null;  // what plays: {argument, label}
   let firstFrameMs = null;
@@ -260,14 +261,15 @@
     return candidate;
   }
 
-  function storeModule(name, bytes) {
-    zirk.FS.writeFile(`${MODULE_DIRECTORY}/${name}`, bytes);
-  }
+  // The files the page has been given, by DOS name: each run finds them all in its file system.
+  const pageFiles = new Map();
 
   async function builtInModule(name) {
-    const response = await fetch(`demo/${name}`);
-    if (!response.ok) throw new Error(`${name} is not built in`);
-    storeModule(name, new Uint8Array(await response.arrayBuffer()));
+    if (!pageFiles.has(name)) {
+      const response = await fetch(`demo/${name}`);
+      if (!response.ok) throw new Error(`${name} is not built in`);
+      pageFiles.set(name, new Uint8Array(await response.arrayBuffer()));
+    }
     return { argument: name, label: name };
   }
 
@@ -277,30 +279,76 @@
     const names = [];
     for (const file of files) {
       const name = dosName(file.name, taken);
-      storeModule(name, new Uint8Array(await file.arrayBuffer()));
+      pageFiles.set(name, new Uint8Array(await file.arrayBuffer()));
       names.push(name);
     }
     if (names.length === 1) return { argument: names[0], label: files[0].name };
-    zirk.FS.writeFile(`${MODULE_DIRECTORY}/${LIST_NAME}`, names.join('\r\n') + '\r\n');
+    pageFiles.set(LIST_NAME, new TextEncoder().encode(names.join('\r\n') + '\r\n'));
     return { argument: `@${LIST_NAME}`, label: `${names.length} modules` };
   }
 
   // ---- runs ----
 
-  async function endRun() {
-    if (!running) return;
-    zirk._zirk_stop();
-    await running;
+  // Each run is one DOS program started afresh, as on a PC: a new instance of the compiled
+  // program, with its own memory and globals, and the page's files in its file system.
+  const pageServices = {
+    consoleWrite,
+    notice: showNotice,
+    audioWrite: (samples, rate) => audio.write(samples, rate),
+    audioQueuedMs: () => audio.queuedMs(),
+    renderProgress: (seconds) => showStatus(`rendering: ${seconds.toFixed(1)} s of music`),
+  };
+  let compiled = null;
+  async function freshMachine() {
+    // Compiled while it downloads where the server says it is WebAssembly; read whole where not.
+    compiled ||= WebAssembly.compileStreaming(fetch('zirk.wasm')).catch(
+      () => fetch('zirk.wasm').then((response) => response.arrayBuffer()).then(WebAssembly.compile));
+    const program = await compiled;
+    const machine = await createZirk({
+      zirkPage: pageServices,
+      instantiateWasm(imports, receive) {
+        WebAssembly.instantiate(program, imports).then((instance) => receive(instance, program));
+        return {};
+      },
+    });
+    machine.FS.mkdir(MODULE_DIRECTORY);
+    machine.FS.chdir(MODULE_DIRECTORY);
+    for (const [name, bytes] of pageFiles) machine.FS.writeFile(`${MODULE_DIRECTORY}/${name}`, bytes);
+    return machine;
   }
 
-  async function play(next) {
-    await endRun();
+  // One run at a time. Each choice of what to play or render takes a number when it is made
+  // (before its files are read); its run ends the run in progress (as Ctrl+Esc does) and starts
+  // when that has ended, unless a later choice came meanwhile: that one starts instead. Resolves
+  // to the run's status, or null for a choice that gave way.
+  let latestChoice = 0;
+  const newChoice = () => ++latestChoice;
+  async function exclusiveRun(choice, name, argumentTypes, args) {
+    while (running) {
+      const current = running;
+      zirk._zirk_stop();
+      await current.catch(() => {});
+      if (running === current) running = null;
+    }
+    if (choice !== latestChoice) return null;
+    const machine = await freshMachine();
+    if (choice !== latestChoice) return null;
+    zirk = machine;
+    const run = zirk.ccall(name, 'number', argumentTypes, args, { async: true });
+    running = run;
+    try {
+      return await run;
+    } finally {
+      if (running === run) running = null;
+    }
+  }
+
+  async function play(next, choice = newChoice()) {
+    if (choice !== latestChoice) return;
     selection = next;
     showNotice(`playing ${next.label}`);
-    running = zirk.ccall('zirk_play', 'number', ['string'], [next.argument], { async: true });
-    const status = await running;
-    running = null;
-    document.body.dataset.lastStatus = String(status);
+    const status = await exclusiveRun(choice, 'zirk_play', ['string'], [next.argument]);
+    if (status !== null) document.body.dataset.lastStatus = String(status);
   }
 
   function download(bytes, name) {
@@ -320,23 +368,37 @@
   }
 
   // Renders `name` offline at full speed, shows the WAV's SHA-256 and downloads it.
-  async function renderWav(name, seconds) {
-    await endRun();
+  async function renderWav(name, seconds, choice = newChoice()) {
     showStatus(`rendering ${name}`);
     element('render-result').hidden = true;
+    element('save-wav').disabled = true;
     document.body.dataset.rendering = name;
-    running = zirk.ccall('zirk_render', 'number', ['string', 'number', 'string'],
-                         [name, seconds, RENDER_PATH], { async: true });
-    const status = await running;
-    running = null;
-    delete document.body.dataset.rendering;
+    let status;
+    const started = performance.now();
+    try {
+      status = await exclusiveRun(choice, 'zirk_render', ['string', 'number', 'string'],
+                                  [name, seconds, RENDER_PATH]);
+    } finally {
+      delete document.body.dataset.rendering;
+      element('save-wav').disabled = false;
+    }
+    if (status === null) return;
+    document.body.dataset.renderStatus = String(status);
+    if (!zirk.FS.analyzePath(RENDER_PATH).exists) {
+      showNotice(`${name} could not be rendered`);
+      return;
+    }
+    const took = (performance.now() - started) / 1000;
     const bytes = zirk.FS.readFile(RENDER_PATH);
     zirk.FS.unlink(RENDER_PATH);
-    const hex = await sha256Hex(bytes);
-    element('render-sha256').textContent = hex;
+    element('render-sha256').textContent = await sha256Hex(bytes);
     element('render-result').hidden = false;
-    document.body.dataset.renderStatus = String(status);
-    showNotice(`${name}: ${bytes.length} bytes of WAV`);
+    // The header's rate and the data's size: 16-bit stereo frames.
+    const header = new DataView(bytes.buffer, bytes.byteOffset, WAV_HEADER_BYTES);
+    const music = header.getUint32(40, true) / 4 / header.getUint32(24, true);
+    document.body.dataset.renderMs = (took * 1000).toFixed(0);
+    showNotice(`${name}: ${music.toFixed(1)} s of music rendered in ${took.toFixed(2)} s` +
+               ` (${(music / took).toFixed(0)} times real time)`);
     download(bytes, `${name.replace(/\.[^.]*$/, '')}.WAV`);
   }
 
@@ -385,10 +447,12 @@
     for (const name of BUILT_IN) builtIn.add(new Option(name, name));
     builtIn.addEventListener('change', async () => {
       builtIn.blur();
-      play(await builtInModule(builtIn.value));
+      const choice = newChoice();
+      play(await builtInModule(builtIn.value), choice);
     });
     element('files').addEventListener('change', async (event) => {
-      if (event.target.files.length) play(await givenModules([...event.target.files]));
+      const choice = newChoice();
+      if (event.target.files.length) play(await givenModules([...event.target.files]), choice);
       event.target.value = '';
     });
     element('start').addEventListener('click', (event) => {
@@ -409,7 +473,8 @@
       event.preventDefault();
       stage.classList.remove('dropping');
       const files = [...event.dataTransfer.files];
-      if (files.length) play(await givenModules(files));
+      const choice = newChoice();
+      if (files.length) play(await givenModules(files), choice);
     });
     window.addEventListener('resize', fitScreen);
     document.fonts.ready.then(() => {
@@ -421,17 +486,6 @@
   async function main() {
     wireControls();
     requestAnimationFrame(drawScreen);
-    zirk = await createZirk({
-      zirkPage: {
-        consoleWrite,
-        notice: showNotice,
-        audioWrite: (samples, rate) => audio.write(samples, rate),
-        audioQueuedMs: () => audio.queuedMs(),
-        renderProgress: (seconds) => showStatus(`rendering: ${seconds.toFixed(1)} s of music`),
-      },
-    });
-    zirk.FS.mkdir(MODULE_DIRECTORY);
-    zirk.FS.chdir(MODULE_DIRECTORY);
     const name = (params.get('module') || BUILT_IN[0]).toUpperCase();
     element('built-in').value = name;
     let first;

@@ -70,7 +70,7 @@ bool PlaysSeveral(const std::vector<std::string>& programArguments) {
 // The song position the status screen shows, read from the player as it stands.
 SongPosition PlayerPosition() {
     SongPosition position;
-    position.module = zirk::moduleName;
+    position.module = platform::LastDataFileOpened();
     const zirk::Player& player = zirk::player;
     position.order = player.order;
     position.lastOrder = player.module != nullptr ? std::max(player.module->orderCount - 1, 0) : 0;
@@ -212,7 +212,7 @@ int RunOnce(const Run& run) {
     std::optional<ProgressReport> progress;
     if (offline && run.progress && isatty(STDERR_FILENO)) {
         progress.emplace(stderr, machine.clock, machine.gf1,
-                         [] { return std::string(zirk::moduleName); });
+                         [] { return platform::LastDataFileOpened(); });
     }
     // A terminal that cannot show the screen (TERM=dumb) gets a status line a second instead.
     std::optional<StatusLines> statusLines;

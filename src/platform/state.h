@@ -64,9 +64,11 @@ struct State {
     uint16_t dtaOffset = DEFAULT_DTA_OFFSET;
 
     std::vector<Search> searches;
+
+    std::string lastDataFile;  // LastDataFileOpened
 };
 
-// The one platform state, defined in binding.cpp; every port access reaches it.
+// The one platform state, defined in state.cpp; every port access reaches it.
 extern State state;
 inline State& S() {
     return state;

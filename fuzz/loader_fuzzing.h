@@ -22,8 +22,10 @@ inline void CheckLoadedModule(const Module& m) {
     Require(m.channelCount >= 1 && m.channelCount <= MAX_CHANNELS);
     Require(m.rowStride >= m.channelCount);
     Require(m.instrumentCount <= MAX_INSTRUMENTS && m.lastPattern < MAX_PATTERNS);
-    Require(m.orderCount >= 1 && m.orderCount <= MAX_ORDERS);
+    // A MOD song may have no orders: it then plays order 0, which must name a stored pattern too.
+    Require(m.orderCount <= MAX_ORDERS);
     for (unsigned o = 0; o < m.orderCount; ++o) Require(m.orders[o] <= m.lastPattern);
+    Require(m.orders[0] <= m.lastPattern);
     Require(m.orders[m.restartOrder] <= m.lastPattern);
     unsigned sum = 0;
     for (unsigned p = 0; p <= m.lastPattern; ++p) {

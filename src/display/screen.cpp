@@ -20,6 +20,8 @@ volatile uint8_t screenActive = 0;
 
 namespace {
 
+int channelRowsShown = 0;
+
 // The colour text window B8000h..BFFFFh.
 uint8_t* TextMemory() {
     return platform::Linear(platform::TEXT_MEMORY_ADDRESS);
@@ -88,7 +90,12 @@ void SetupScreen(uint16_t channelCount) {
     }
 
     PutText(0, TITLE_VERSION_COLUMN, versionString);
+    channelRowsShown = tall ? TEMPLATE_CHANNEL_SLOTS : SHORT_SCREEN_CHANNEL_SLOTS;
     screenActive = 1;
+}
+
+int ChannelRowsShown() {
+    return channelRowsShown;
 }
 
 void RestoreScreen() {

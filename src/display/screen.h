@@ -9,6 +9,9 @@ namespace zirk {
 extern volatile uint8_t screenActive;
 
 void SetupScreen(uint16_t channelCount);
+// The channel rows of the screen SetupScreen built last: 8 on the 25-row screen, 32 on the 50-row
+// one (0 before the first).
+int ChannelRowsShown();
 void RestoreScreen();
 // Writes the characters of `text` into consecutive cells from (row, column); attributes stay.
 void PutText(int row, int column, const char* text);

@@ -159,7 +159,11 @@ void ShowCardInfo() {
 }
 
 void UpdateStatus() {
-    PutChars(FIRST_CHANNEL_ROW + previousSelected, MARKER_COLUMN, " ");
+    // The selection of a module with more channels than this screen has rows was carried over:
+    // its row may be the frame below the channels, which keeps its cell.
+    if (previousSelected >= 0 && previousSelected < ChannelRowsShown()) {
+        PutChars(FIRST_CHANNEL_ROW + previousSelected, MARKER_COLUMN, " ");
+    }
     PutChars(FIRST_CHANNEL_ROW + selectedChannel, MARKER_COLUMN, "\x1A");
     previousSelected = selectedChannel;
 

@@ -31,13 +31,13 @@ enum ErrorCode : int32_t {
     ERR_NOTHING_TO_STOP,
     ERR_OPEN_LIST,
     ERR_LIST_EMPTY,
-    ERR_UNKNOWN,
+    ERR_UNKNOWN,  // the last code: the count below is taken from it
 };
-inline constexpr int ERROR_CODE_COUNT = 24;
+inline constexpr int ERROR_CODE_COUNT = ERR_UNKNOWN + 1;
 
 // Each text follows the word "ERROR" directly: a failed step begins with a blank, a condition
 // with a colon.
-inline constexpr std::array<const char*, ERROR_CODE_COUNT> errorMessages = {
+inline constexpr auto errorMessages = std::to_array<const char*>({
     ": all is OK (can believe?)",
     " detecting module type",
     " opening file",
@@ -62,7 +62,9 @@ inline constexpr std::array<const char*, ERROR_CODE_COUNT> errorMessages = {
     " opening module list file",
     ": module list file is empty",
     " unknown, please report",
-};
+});
+// One text per code, no more and no fewer: the report indexes it with any code up to the last.
+static_assert(errorMessages.size() == ERROR_CODE_COUNT, "every error code has its text");
 
 inline constexpr int EXIT_STATUS_ERROR = 255;
 

@@ -105,7 +105,7 @@ bool NextFoundName() {
     // The directory is the pattern's, as the completion step upper-cased it.
     char directory[MODULE_NAME_SIZE];
     std::string_view prefix = DriveAndDirectory(moduleName);
-    std::memcpy(directory, prefix.data(), prefix.size());
+    std::copy(prefix.begin(), prefix.end(), directory);  // a pattern without a directory: none
     SetModuleName(std::string_view(directory, prefix.size()), searchRecord.name);
     return true;
 }

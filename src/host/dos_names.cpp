@@ -1,7 +1,9 @@
 #include "host/dos_names.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -132,8 +134,11 @@ std::map<std::string, std::string> DosNamesOf(const std::string& hostDirectory) 
     for (const std::string& host : hosts) byKey[Upper(Cp437Name(host))].push_back(host);
     std::map<std::string, std::string> names;
     for (auto& [key, group] : byKey) {
-        auto keeper = std::find_if(group.begin(), group.end(),
-                                   [&](const std::string& host) { return Cp437Name(host) == key; });
+        // (Clang before 16, which builds the web page, cannot capture a structured binding.)
+        const std::string& upper = key;
+        auto keeper = std::find_if(group.begin(), group.end(), [&](const std::string& host) {
+            return Cp437Name(host) == upper;
+        });
         if (keeper == group.end()) keeper = group.begin();
         names[*keeper] = Cp437Name(*keeper);
         int number = 1;
@@ -195,6 +200,22 @@ std::vector<platform::HostDirectoryEntry> ListHostDirectory(
         entries.push_back({dos != dosNames.end() ? dos->second : name, regular, size});
     }
     return entries;
+}
+
+std::FILE* OpenHostFile(const std::string& hostPath) {
+    // Without O_NONBLOCK, opening a FIFO would wait for a writer.
+    const int fd = ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat info;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* stream = ::fdopen(fd, "rb");
+    if (stream == nullptr) ::close(fd);
+    return stream;
 }
 
 }  // namespace host

@@ -11,6 +11,7 @@
 
 #include <sys/types.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <utility>
@@ -39,5 +40,10 @@ std::map<std::string, std::string> DosNamesOf(const std::string& hostDirectory);
 // the `hidden` files left out); empty when it cannot be read.
 std::vector<platform::HostDirectoryEntry> ListHostDirectory(
     const std::string& hostDirectory, const std::vector<std::pair<dev_t, ino_t>>& hidden = {});
+
+// Opens a host file for DOS to read. Only a regular file opens: a directory, a device, a FIFO or a
+// socket fails like a missing file, and the open never waits (not even on a FIFO without a
+// writer). nullptr when it fails.
+std::FILE* OpenHostFile(const std::string& hostPath);
 
 }  // namespace host

@@ -155,25 +155,13 @@ bool StartsWithName(const std::string& entry, const char* name) {
     return entry.size() > length && entry.compare(0, length, name) == 0 && entry[length] == '=';
 }
 
-std::string SingleQuoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) {
-        if (c == '\'') {
-            out += "'\\''";
-        } else {
-            out += c;
-        }
-    }
-    return out + "'";
-}
-
 // bash sets PS1 from the user's .bashrc, over the one it inherits: an rc file in memory reads
 // .bashrc first and then sets the prompt. -1 when it cannot be made.
 int BashRcFile(const std::string& ps1) {
     const int fd = memfd_create("zirk-bashrc", 0);
     if (fd < 0) return -1;
     const std::string text =
-        "if [ -f ~/.bashrc ]; then . ~/.bashrc; fi\nPS1=" + SingleQuoted(ps1) + "\n";
+        "if [ -f ~/.bashrc ]; then . ~/.bashrc; fi\nPS1=" + ShellQuoted(ps1) + "\n";
     if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
         lseek(fd, 0, SEEK_SET) != 0) {
         close(fd);
@@ -208,6 +196,18 @@ std::string Cp437ConsoleToUtf8(const char* bytes, size_t length) {
         }
     }
     return out;
+}
+
+std::string ShellQuoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'') {
+            out += "'\\''";
+        } else {
+            out += c;
+        }
+    }
+    return out + "'";
 }
 
 bool IsCommandInterpreter(const std::string& path) {
@@ -276,6 +276,10 @@ void PosixHost::ConsoleWrite(const char* bytes, size_t length) {
 
 std::string PosixHost::ResolvePath(const std::string& dosName) {
     return ResolveDosName(dosName, ".", drives);
+}
+
+std::FILE* PosixHost::OpenFile(const std::string& hostPath) {
+    return OpenHostFile(hostPath);
 }
 
 std::vector<platform::HostDirectoryEntry> PosixHost::ListDirectory(

@@ -20,6 +20,7 @@ class PosixHost final : public platform::HostServices {
   public:
     void ConsoleWrite(const char* bytes, size_t length) override;
     std::string ResolvePath(const std::string& dosName) override;
+    std::FILE* OpenFile(const std::string& hostPath) override;
     std::vector<platform::HostDirectoryEntry> ListDirectory(
         const std::string& hostDirectory) override;
     int RunProgram(const std::string& path, const std::function<void()>& pump) override;
@@ -49,6 +50,9 @@ class PosixHost final : public platform::HostServices {
 
 // UTF-8 for code page 437 console text: control bytes pass as they are, E1h becomes "ß".
 std::string Cp437ConsoleToUtf8(const char* bytes, size_t length);
+
+// `text` in single quotes, as a POSIX shell reads it back.
+std::string ShellQuoted(const std::string& text);
 
 // "COMMAND.COM" in any case, with or without a drive and directory.
 bool IsCommandInterpreter(const std::string& path);

@@ -227,6 +227,7 @@ int RunOnce(const Run& run) {
         restoreShowsScreen = showing;
         SetTerminalRestoreText(showing ? renderer->RestoreSequence().c_str() : "");
     };
+    if (renderer) renderer->onShowingChanged = followScreen;
     // Ctrl+Z (SIGTSTP): the whole PC stands still while the run is stopped, the sound device
     // holding what it has queued, and the terminal is the shell's. Continued, the screen is drawn
     // afresh once the run is in the foreground again.

@@ -54,8 +54,13 @@ void ScreenRenderer::Refresh() {
     if (refreshedOnce_ && now >= lastRefresh_ && now - lastRefresh_ < MIN_INTERVAL) return;
     refreshedOnce_ = true;
     lastRefresh_ = now;
+    const bool wasShowing = textScreen_;
     const std::string bytes = Update();
+    // Told before the bytes that bring the text screen up, after those that take it down: a
+    // signal in between still finds the terminal's restore right.
+    if (!wasShowing && textScreen_ && onShowingChanged) onShowingChanged();
     if (!bytes.empty()) Write(bytes);
+    if (wasShowing && !textScreen_ && onShowingChanged) onShowingChanged();
 }
 
 void ScreenRenderer::BeforeConsoleOutput() {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,6 +55,9 @@ class ScreenRenderer {
     // Draws the whole screen afresh at the next refresh (a resize, a terminal that may have been
     // written over); with `reenter`, the alternate screen is asked for again first.
     void Redraw(bool reenter);
+    // Called by Refresh when ShowingTextScreen changes: before the bytes that bring the text
+    // screen up are written, after those that take it down.
+    std::function<void()> onShowingChanged;
     // Whether this renderer draws at all: a terminal that can place its cursor.
     bool Draws() const { return terminal_ && capabilities_.addressing; }
     // The text that leaves the text screen, for the restore of a signal.

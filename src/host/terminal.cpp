@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -82,6 +83,17 @@ void EnterRaw() {
     tcsetattr(terminal.fd, TCSANOW, &raw);
 }
 
+// Sets the terminal's modes even from the background, where tcsetattr would otherwise stop the
+// process with SIGTTOU (at the end of a run sent to the background, say). Safe in a handler.
+void SetModes(const termios& modes) {
+    sigset_t ttou, saved;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    pthread_sigmask(SIG_BLOCK, &ttou, &saved);
+    tcsetattr(terminal.fd, TCSANOW, &modes);
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+}
+
 bool InForeground() {
     return !terminal.raw || tcgetpgrp(terminal.fd) == getpgrp();
 }
@@ -130,7 +142,15 @@ bool InstallTerminal() {
     signal(SIGINT, SIG_IGN);
     std::atexit(RestoreTerminal);
 
-    if (terminal.raw) EnterRaw();
+    // Started in the background (zirk song.mod &): the terminal is taken once the run is brought
+    // to the foreground.
+    if (terminal.raw) {
+        if (InForeground()) {
+            EnterRaw();
+        } else {
+            terminal.away.store(true);
+        }
+    }
     return terminal.raw;
 }
 
@@ -162,7 +182,7 @@ bool TerminalAway() {
 
 void RestoreTerminal() {
     WriteRestoreText();
-    if (terminal.raw) tcsetattr(terminal.fd, TCSANOW, &terminal.saved);
+    if (terminal.raw) SetModes(terminal.saved);
 }
 
 void SetTerminalRestoreText(const char* text) {
@@ -189,10 +209,7 @@ TerminalEvents TakeTerminalEvents() {
 }
 
 void StopUntilContinued() {
-    // From the background the terminal's modes cannot be set (and need not be: the shell has it).
-    if (terminal.raw && !terminal.away.load() && InForeground()) {
-        tcsetattr(terminal.fd, TCSADRAIN, &terminal.saved);
-    }
+    if (terminal.raw && !terminal.away.load()) SetModes(terminal.saved);
     terminal.away.store(true);
     struct sigaction stop {
     }, own{};

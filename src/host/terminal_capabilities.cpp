@@ -33,6 +33,8 @@ struct Terminfo {
     char* (*tigetstr)(const char*) = nullptr;
     int (*tigetnum)(const char*) = nullptr;
     char* (*tiparm)(const char*, ...) = nullptr;
+    void* (*setCurterm)(void*) = nullptr;
+    int (*delCurterm)(void*) = nullptr;
 };
 
 const Terminfo* LoadTerminfo() {
@@ -47,7 +49,9 @@ const Terminfo* LoadTerminfo() {
             if (BindOne(handle, "setupterm", terminfo.setupterm, error) &&
                 BindOne(handle, "tigetstr", terminfo.tigetstr, error) &&
                 BindOne(handle, "tigetnum", terminfo.tigetnum, error) &&
-                BindOne(handle, "tiparm", terminfo.tiparm, error)) {
+                BindOne(handle, "tiparm", terminfo.tiparm, error) &&
+                BindOne(handle, "set_curterm", terminfo.setCurterm, error) &&
+                BindOne(handle, "del_curterm", terminfo.delCurterm, error)) {
                 loaded = true;  // stays mapped for the process
                 return;
             }
@@ -190,6 +194,8 @@ TerminalCapabilities TerminalCapabilities::FromTerminfo(const char* term, int fd
     caps.attribute = AttributeTexts(caps.colours, colour(setaf, setf), colour(setab, setb), reset,
                                     Stripped(Capability(ti, "bold")));
     if (caps.colours == 0) caps.DropColours();
+    // Everything is copied out: the description is freed (the cursor moves need only tiparm).
+    ti.delCurterm(ti.setCurterm(nullptr));
     return caps;
 }
 

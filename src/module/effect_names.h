@@ -11,7 +11,7 @@ namespace zirk {
 inline constexpr int EFFECT_NAME_LENGTH = 22;
 
 // Each text is exactly 22 characters, blank-padded; the blank codes show 22 blanks.
-inline constexpr std::array<const char*, EFFECT_CODE_COUNT> effectNames = {
+inline constexpr auto effectNames = std::to_array<const char*>({
     "                      ",  // FX_NONE
     "Arpeggio              ", "Slide Up              ", "Slide Down            ",
     "Slide to Note         ", "Vibrato               ", "Slide Note + Volume   ",
@@ -31,7 +31,9 @@ inline constexpr std::array<const char*, EFFECT_CODE_COUNT> effectNames = {
     "Extra Fine Slide Up   ", "Extra Fine Slide Down ", "Tremor                ",
     "S3M Sample Offset     ", "Retrig Note + Volume  ", "Fine Vibrato          ",
     "Set Global Volume     ", "Set Channel Pan       ",
-};
+});
+// One name per code, no more and no fewer: a code past the table would read outside it.
+static_assert(effectNames.size() == EFFECT_CODE_COUNT, "every effect code has its name");
 
 constexpr bool AllEffectNamesHaveDisplayWidth() {
     for (const char* name : effectNames) {

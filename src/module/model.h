@@ -64,9 +64,9 @@ enum EffectCode : uint8_t {
     FX_RETRIG_VOLUME,
     FX_FINE_VIBRATO,
     FX_SET_GLOBAL_VOLUME,
-    FX_SET_CHANNEL_PAN,
+    FX_SET_CHANNEL_PAN,  // the last code: the count below is taken from it
 };
-inline constexpr int EFFECT_CODE_COUNT = 43;
+inline constexpr int EFFECT_CODE_COUNT = FX_SET_CHANNEL_PAN + 1;
 
 struct PatternCell {
     uint16_t period;     // 0 = no note, 1 = note off, else a period on the common scale

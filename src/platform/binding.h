@@ -3,6 +3,7 @@
 // launcher and tests use this to set up and run the program.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,6 +28,8 @@ class HostServices {
     // The host path of a DOS name (both slashes, drive letter accepted, case-blind match of each
     // part when the exact one is missing); the name itself when nothing matches.
     virtual std::string ResolvePath(const std::string& dosName) = 0;
+    // Opens a host file for reading; nullptr when it cannot be opened or is not a regular file.
+    virtual std::FILE* OpenFile(const std::string& hostPath) = 0;
     // The entries of a host directory in directory order.
     virtual std::vector<HostDirectoryEntry> ListDirectory(const std::string& hostDirectory) = 0;
     // Runs a program and waits; `pump` must be called often while it runs so that the emulated PC

@@ -19,8 +19,9 @@ struct DosFile {
 
 DosFile* FileOpen(const char* name, const char* mode) {
     if (!name || !mode || mode[0] != 'r') return nullptr;  // the program only ever reads
-    const std::string hostPath = S().host->ResolvePath(name);
-    std::FILE* stream = std::fopen(hostPath.c_str(), "rb");
+    const std::string hostPath = detail::HostPathOf(name);
+    // The program's files are regular files; anything else fails like a missing file.
+    std::FILE* stream = S().host->OpenFile(hostPath);
     const bool text = std::strchr(mode, 't') != nullptr;
     S().host->FileOpened(hostPath, text, stream != nullptr);
     if (!stream) return nullptr;

@@ -61,8 +61,7 @@ bool FindFirst(const char* pattern, unsigned attributes, FindRecord& record) {
     // The host has no hidden or system files; every attribute set finds the normal files.
     (void)attributes;
     detail::Search search;
-    for (const HostDirectoryEntry& entry :
-         S().host->ListDirectory(S().host->ResolvePath(directory))) {
+    for (const HostDirectoryEntry& entry : S().host->ListDirectory(detail::HostPathOf(directory))) {
         if (!entry.regularFile) continue;  // directories, devices: not normal files
         if (entry.name.size() >= sizeof record.name) continue;
         if (WildcardMatch(base, entry.name.c_str())) search.names.push_back(entry.name);

@@ -65,6 +65,9 @@ struct State {
 
     std::vector<Search> searches;
 
+    // Host directories too long for a DOS path, by alias number - 1 (see HostPathOf).
+    std::vector<std::string> longDirectories;
+
     std::string lastDataFile;  // LastDataFileOpened
 };
 
@@ -76,6 +79,10 @@ inline State& S() {
 
 // Delivers every due interrupt when the interrupt flag is set.
 void DeliverInterrupts();
+
+// The host path of a DOS name. A name may begin with the alias that DOS 47h gave for a directory
+// whose path is too long for DOS (C:\~LONG~1 and so on); it stands for that directory.
+std::string HostPathOf(const std::string& dosName);
 
 // DOS function dispatch, shared by INT 21h from protected mode and DPMI 0300h.
 struct DosRegs {

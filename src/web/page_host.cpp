@@ -51,6 +51,10 @@ std::string PageHost::ResolvePath(const std::string& dosName) {
     return host::ResolveDosName(dosName);
 }
 
+std::FILE* PageHost::OpenFile(const std::string& hostPath) {
+    return host::OpenHostFile(hostPath);
+}
+
 std::vector<platform::HostDirectoryEntry> PageHost::ListDirectory(
     const std::string& hostDirectory) {
     return host::ListHostDirectory(hostDirectory);

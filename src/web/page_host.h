@@ -3,6 +3,7 @@
 // The keys the page's keyboard events send.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ class PageHost final : public platform::HostServices {
 
     void ConsoleWrite(const char* bytes, size_t length) override;
     std::string ResolvePath(const std::string& dosName) override;
+    std::FILE* OpenFile(const std::string& hostPath) override;
     std::vector<platform::HostDirectoryEntry> ListDirectory(
         const std::string& hostDirectory) override;
     // There is no shell or other program in a page: says so, and the start fails at once.

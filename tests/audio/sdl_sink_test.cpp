@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "host/audio_output.h"
 #include "signal_analysis.h"
@@ -75,6 +76,43 @@ TEST_F(SdlSinkTest, PlaysTheCardsSoundAtTheDevicesRate) {
     const auto left = audio_test::Channel(tone, 0);
     EXPECT_NEAR(audio_test::ZeroCrossingFrequency(left, deviceRate), 1000.0, 1.0);
     EXPECT_NEAR(audio_test::Rms(left), 10000 / std::sqrt(2.0), 100);
+}
+
+// Held (the whole PC frozen), the device plays silence and keeps what is queued: the tone goes
+// on after the hold with nothing of it lost, and the device never ran short.
+TEST_F(SdlSinkTest, AHeldDeviceKeepsWhatIsQueued) {
+    constexpr uint32_t CARD_RATE = 19293;
+    constexpr size_t CHUNK = 386;
+    uint32_t deviceRate = 0;
+    uint64_t underruns = 0;
+    {
+        std::string error;
+        auto sink = host::SdlSink::Open("default", 100, error);
+        ASSERT_NE(sink, nullptr) << error;
+        deviceRate = sink->DeviceRate();
+        for (size_t frame = 0; frame < CARD_RATE / 2; frame += CHUNK) {
+            sink->Write(audio_test::StereoSine(1000, CARD_RATE, CHUNK, 10000, frame), CARD_RATE);
+            sink->Pace(static_cast<machine::Nanoseconds>(frame + CHUNK) * NS_PER_SECOND /
+                       CARD_RATE);
+            if (frame / CHUNK == 12) {
+                // A quarter of a second in: frozen for longer than everything queued.
+                sink->Hold(true);
+                std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                sink->Hold(false);
+            }
+        }
+        underruns = sink->Underruns();
+        EXPECT_EQ(sink->DroppedFrames(), 0u);
+    }
+    EXPECT_EQ(underruns, 0u) << "the device ran short while held";
+    const auto played = Played();
+    const auto loud = audio_test::LoudExtent(played, 1000);
+    ASSERT_GT(loud.end, loud.first);
+    const auto tone = std::span(played).subspan(2 * loud.first, 2 * (loud.end - loud.first));
+    const size_t hold = audio_test::LongestQuietRun(tone, 300);
+    EXPECT_GT(static_cast<double>(hold) / deviceRate, 0.3) << "the hold is a pause in the tone";
+    EXPECT_NEAR(static_cast<double>(loud.end - loud.first - hold) / deviceRate, 0.5, 0.01)
+        << "all of the tone was played";
 }
 
 TEST_F(SdlSinkTest, UnknownDeviceNameIsRefusedWithTheName) {

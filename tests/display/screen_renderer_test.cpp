@@ -216,6 +216,105 @@ TEST_F(ScreenRendererTest, FullDrawShowsTheWholeScreen) {
     EXPECT_EQ(terminal.At(10, 39), U' ');
 }
 
+// How many rows of the screen a terminal shows, and whether it says it is too small: the 25-row
+// screen gives up its bottom frame row on 24 rows and no more.
+TEST_F(ScreenRendererTest, TerminalHeightsForEachScreen) {
+    struct Case {
+        int screenRows;
+        int terminalRows;
+        int shownRows;
+        bool notice;
+    };
+    const Case cases[] = {
+        {25, 26, 25, false}, {25, 25, 25, false}, {25, 24, 24, false}, {25, 23, 22, true},
+        {25, 2, 1, true},    {50, 50, 50, false}, {50, 49, 48, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.screenRows) + " rows on " + std::to_string(c.terminalRows));
+        ScreenRenderer renderer(machine, -1, {80, c.terminalRows});
+        ModeSet();
+        if (c.screenRows == 50) machine.vga.LoadRomFont8x8();
+        for (int row = 0; row < c.screenRows; ++row) Put(row, 0, 'a' + row % 26, 0x1F);
+        const std::string out = renderer.Update();
+        MiniTerminal terminal(80, c.terminalRows);
+        terminal.Feed(out);
+        for (int row = 0; row < c.shownRows; ++row) {
+            EXPECT_EQ(terminal.At(row, 0), char32_t('a' + row % 26)) << "row " << row;
+        }
+        EXPECT_EQ(out.find("\x1b[" + std::to_string(c.shownRows + 1) + ";1H\x1b[97;44m"),
+                  std::string::npos)
+            << "a row below the last one shown was drawn";
+        EXPECT_EQ(out.find("ZIRK needs") != std::string::npos, c.notice);
+    }
+}
+
+// The renderer writes what its capabilities say: their cursor moves, their colours, and with
+// the colours dropped (NO_COLOR) not one colour change between differently coloured cells.
+TEST_F(ScreenRendererTest, DrawsWithTheTerminalsOwnSequences) {
+    TerminalCapabilities own = TerminalCapabilities::Ansi();
+    own.enterScreen = "<enter>";
+    own.leaveScreen = "<leave>";
+    own.clear = "<clear>";
+    own.reset = "<reset>";
+    own.appendCursor = [](std::string& out, int row, int column) {
+        out += "<" + std::to_string(row) + "," + std::to_string(column) + ">";
+    };
+    for (int attribute = 0; attribute < 256; ++attribute) {
+        own.attribute[attribute] = "<" + std::to_string(attribute) + ">";
+    }
+    {
+        ScreenRenderer renderer(machine, -1, {80, 25}, own);
+        ModeSet();
+        Put(0, 0, 'A', 0x1F);
+        Put(0, 1, 'B', 0x4E);
+        // The rest of the screen is blank, light grey on black (7).
+        const std::string drawn = "<enter><clear><0,0><31>A<78>B<7> ";
+        EXPECT_EQ(renderer.Update().rfind(drawn, 0), 0u);
+        EXPECT_EQ(renderer.RestoreSequence(), "<leave>");
+        renderer.Redraw(true);
+        EXPECT_EQ(renderer.Update().rfind(drawn, 0), 0u);
+    }
+    own.DropColours();
+    ScreenRenderer plain(machine, -1, {80, 25}, own);
+    ModeSet();
+    Put(0, 0, 'A', 0x1F);
+    Put(0, 1, 'B', 0x4E);
+    Put(1, 0, 'C', 0x70);
+    const std::string out = plain.Update();
+    EXPECT_EQ(out.rfind("<enter><clear><0,0><reset>AB ", 0), 0u) << out;
+    EXPECT_NE(out.find("<1,0>C"), std::string::npos) << out;
+    EXPECT_EQ(out.find("<reset>", 20), std::string::npos) << "one reset for the whole screen";
+}
+
+TEST_F(ScreenRendererTest, ATerminalWithoutCursorAddressingIsNotDrawnOn) {
+    TerminalCapabilities dumb = TerminalCapabilities::Ansi();
+    dumb.addressing = false;
+    ScreenRenderer renderer(machine, -1, {80, 25}, dumb);
+    EXPECT_FALSE(renderer.Draws());
+    ModeSet();
+    Put(0, 0, 'A', 0x1F);
+    EXPECT_EQ(renderer.Update(), "");
+    EXPECT_FALSE(renderer.ShowingTextScreen());
+}
+
+// A resize (or a terminal written over while the run was stopped) draws every cell again.
+TEST_F(ScreenRendererTest, RedrawDrawsEveryCellAgain) {
+    ScreenRenderer renderer(machine, -1, {80, 25});
+    ShowTextScreen(renderer);
+    Put(7, 7, 'q', 0x1E);
+    renderer.Update();
+    EXPECT_EQ(renderer.Update(), "");
+    renderer.Redraw(false);
+    const std::string out = renderer.Update();
+    EXPECT_EQ(out.find(ENTER), std::string::npos) << "the alternate screen is still up";
+    MiniTerminal terminal(80, 25);
+    terminal.Feed(out);
+    EXPECT_EQ(terminal.At(0, 0), U'A');
+    EXPECT_EQ(terminal.At(7, 7), U'q');
+    EXPECT_EQ(terminal.At(24, 79), U' ');
+    EXPECT_NE(out.find(CLEAR), std::string::npos);
+}
+
 class PipeTest : public ScreenRendererTest {
   protected:
     void SetUp() override { ASSERT_EQ(pipe2(fds_.data(), O_NONBLOCK), 0); }

@@ -294,5 +294,24 @@ TEST_F(StatusTest, MarkerAndBarsCarryOverToTheNextModule) {
     EXPECT_EQ(displayLevel[19], 10);
 }
 
+TEST_F(StatusTest, ACarriedSelectionBelowTheChannelRowsLeavesTheFrameAlone) {
+    // Channels 9 and 10 sit where the 25-row screen has its frame; channel 17 on its last row.
+    for (int selected : {8, 9, 10, 16}) {
+        UseChannels(20);
+        selectedChannel = selected;
+        UpdateStatus();
+        UseChannels(4);
+        const std::string frame = Text(14 + selected, 0, 3);
+        selectedChannel = 0;
+        UpdateStatus();
+        EXPECT_EQ(Text(14 + selected, 0, 3), frame) << "channel " << selected + 1;
+        EXPECT_EQ(Char(14, 1), 0x1A);
+        // The next pass erases the marker it drew there itself.
+        selectedChannel = 3;
+        UpdateStatus();
+        EXPECT_EQ(Char(14, 1), ' ');
+    }
+}
+
 }  // namespace
 }  // namespace zirk::testkit

@@ -1,8 +1,10 @@
 // End to end: the real zirk binary in a detached tmux pane of 80x50, its status screen captured
 // as the terminal shows it, and keys sent the way a user types them.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,41 +15,13 @@
 #include <vector>
 
 #include "support/module_builder.h"
+#include "support/tmux_session.h"
 
 namespace zirk::testkit {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// Runs a shell command and returns its standard output; `status` gets the exit status.
-std::string Capture(const std::string& command, int* status = nullptr) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    const int result = pclose(pipe);
-    if (status != nullptr) *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
-    return out;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 // A 4-channel song that never ends by itself: looped notes in every channel and a jump back to
 // its own start, so the bars stay up until Esc.
@@ -70,7 +44,7 @@ std::vector<uint8_t> EndlessSong() {
 class TmuxScreenTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (Capture("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+        if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
         directory_ = fs::temp_directory_path() / ("zirk-tmux-" + std::to_string(getpid()));
         fs::create_directories(directory_);
         module_ = directory_ / "ENDLESS.MOD";
@@ -83,41 +57,26 @@ class TmuxScreenTest : public ::testing::Test {
                                   "' </dev/null >/dev/null 2>&1";
         Capture(check, &status);
         ASSERT_EQ(status, 0) << "zirk cannot play the module offline: " << check;
-        socket_ = "zirk-display-" + std::to_string(getpid());
     }
     void TearDown() override {
-        if (!socket_.empty()) Capture(Tmux("kill-server") + " 2>/dev/null");
         if (!directory_.empty()) fs::remove_all(directory_);
     }
 
-    std::string Tmux(const std::string& arguments) const {
-        return "tmux -L '" + socket_ + "' " + arguments;
-    }
-    std::string Pane() const { return Capture(Tmux("capture-pane -p -t zirk")); }
-    void SendKey(const std::string& key) const { Capture(Tmux("send-keys -t zirk " + key)); }
-    // Polls the pane until `ready` holds or the time is up; returns the last capture.
-    std::string WaitFor(const std::function<bool(const std::string&)>& ready,
-                        std::chrono::milliseconds limit = 10s) const {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        std::string pane = Pane();
-        while (!ready(pane) && std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(100ms);
-            pane = Pane();
-        }
-        return pane;
+    std::string Pane() const { return tmux_.Pane(); }
+    void SendKey(const std::string& key) const { tmux_.SendKeys(key); }
+    std::string WaitFor(const std::function<bool(const std::string&)>& ready) const {
+        return tmux_.WaitFor(ready);
     }
 
+    TmuxSession tmux_{"display"};
     fs::path directory_;
     fs::path module_;
-    std::string socket_;
 };
 
 TEST_F(TmuxScreenTest, StatusScreenAndKeysReachTheProgram) {
     const std::string command = std::string("'") + ZIRK_EXECUTABLE + "' --audio null '" +
-                                module_.string() + "'; echo; echo ZIRK-EXIT-$?; sleep 30";
-    int status = -1;
-    Capture(Tmux("new-session -d -x 80 -y 50 -s zirk \"" + command + "\""), &status);
-    ASSERT_EQ(status, 0) << "tmux did not start";
+                                module_.string() + "'; s=$?; echo; echo ZIRK-EXIT-$s; sleep 30";
+    ASSERT_TRUE(tmux_.Start(command, 80, 50)) << "tmux did not start";
 
     // The screen is up once the bars are: a level-bar cell in the first channel row.
     std::string pane = WaitFor([](const std::string& p) {
@@ -175,10 +134,8 @@ int ShownRow(const std::string& pane) {
 TEST_F(TmuxScreenTest, ShellKeepsTheMusicGoingAndCtrlCDoesNothing) {
     const std::string command = std::string("SHELL=/bin/sh '") + ZIRK_EXECUTABLE +
                                 "' --audio null '" + module_.string() +
-                                "'; echo; echo ZIRK-EXIT-$?; sleep 30";
-    int status = -1;
-    Capture(Tmux("new-session -d -x 80 -y 50 -s zirk \"" + command + "\""), &status);
-    ASSERT_EQ(status, 0) << "tmux did not start";
+                                "'; s=$?; echo; echo ZIRK-EXIT-$s; sleep 30";
+    ASSERT_TRUE(tmux_.Start(command, 80, 50)) << "tmux did not start";
     std::string pane = WaitFor([](const std::string& p) { return ShownRow(p) >= 2; });
     ASSERT_GE(ShownRow(pane), 2) << pane;
 
@@ -207,6 +164,312 @@ TEST_F(TmuxScreenTest, ShellKeepsTheMusicGoingAndCtrlCDoesNothing) {
 
     SendKey("Escape");
     pane = WaitFor([](const std::string& p) { return Contains(p, "ZIRK-EXIT-"); });
+    EXPECT_TRUE(Contains(pane, "ZIRK-EXIT-0")) << pane;
+}
+
+// The terminal as Linux users expect it: stopped and continued by job control, ended by
+// signals, small and plain terminals, and keys that merely start like Esc.
+class TmuxTerminalTest : public TmuxScreenTest {
+  protected:
+    // Runs zirk with `arguments` in the pane, in the module's folder, with the terminal's modes
+    // saved first and the exit status shown after; `prefix` goes before the executable (variables
+    // of the environment, a command that runs it).
+    bool Run(const std::string& prefix, const std::string& arguments, int columns = 80,
+             int rows = 25) {
+        return tmux_.Start("cd " + Quoted(directory_.string()) + " && stty -g > before.txt; " +
+                               prefix + " " + Quoted(ZIRK_EXECUTABLE) + " " + arguments +
+                               "; s=$?; echo; echo ZIRK-EXIT-$s; sleep 60",
+                           columns, rows);
+    }
+    // The modes the terminal had before zirk started.
+    std::string ModesBefore() const {
+        std::string modes = Capture("cat " + Quoted((directory_ / "before.txt").string()));
+        while (!modes.empty() && modes.back() == '\n') modes.pop_back();
+        return modes;
+    }
+    // The status screen is up once the bars are.
+    std::string WaitForScreen() const {
+        return WaitFor([](const std::string& p) {
+            const auto lines = Lines(p);
+            return lines.size() > 14 && Contains(lines[14], "\u2588");
+        });
+    }
+    std::string WaitForExit() const {
+        return WaitFor([](const std::string& p) { return Contains(p, "ZIRK-EXIT-"); });
+    }
+    // On the alternate screen with the cursor hidden, or on the main screen with it shown.
+    void ExpectFullScreen(bool on, const char* when) const {
+        EXPECT_EQ(tmux_.Format("#{alternate_on}"), on ? "1" : "0") << when;
+        EXPECT_EQ(tmux_.Format("#{cursor_flag}"), on ? "0" : "1") << when;
+    }
+};
+
+// The 16-bit stereo samples of a WAV file's data chunk.
+std::string WavSamples(const fs::path& path) {
+    const std::string bytes = Capture("cat " + Quoted(path.string()));
+    const size_t data = bytes.find("data");
+    return data == std::string::npos ? std::string() : bytes.substr(data + 8);
+}
+
+// An interactive shell with job control in the pane, in the module's folder; false if it did not
+// come up.
+bool StartShell(TmuxSession& tmux, const fs::path& directory) {
+    if (!tmux.Start("cd " + Quoted(directory.string()) +
+                        " && PS1='READY$ ' exec bash --norc --noprofile -i",
+                    80, 25)) {
+        return false;
+    }
+    return Contains(tmux.WaitFor([](const std::string& p) { return Contains(p, "READY$"); }),
+                    "READY$");
+}
+
+// Typed at the shell's prompt.
+void Type(const TmuxSession& tmux, const std::string& line) {
+    tmux.SendKeys(line, true);
+    tmux.SendKeys("Enter");
+}
+
+TEST_F(TmuxTerminalTest, CtrlZStopsTheWholeRunAndFgBringsItBack) {
+    ASSERT_TRUE(StartShell(tmux_, directory_));
+    const std::string before = tmux_.TerminalModes();
+    const auto started = std::chrono::steady_clock::now();
+    // zirk alone on the command line: a stopped job lets the shell go on with the rest of a list.
+    Type(tmux_, Quoted(ZIRK_EXECUTABLE) + " --audio null --record rec.wav ENDLESS.MOD");
+    ASSERT_GE(ShownRow(WaitForScreen()), 0) << Pane();
+    ExpectFullScreen(true, "while playing");
+    EXPECT_NE(tmux_.TerminalModes(), before) << "raw while playing";
+
+    // Ctrl+Z: the shell's job control takes over, on a terminal as it was before.
+    SendKey("C-z");
+    std::string pane = WaitFor([](const std::string& p) { return Contains(p, "Stopped"); });
+    ASSERT_TRUE(Contains(pane, "Stopped")) << pane;
+    ExpectFullScreen(false, "while stopped");
+    EXPECT_EQ(tmux_.TerminalModes(), before) << "while stopped";
+    // Two seconds stopped, and some text of the shell's on the terminal meanwhile.
+    std::this_thread::sleep_for(2s);
+    Type(tmux_, "echo WHILE-STOPPED");
+    WaitFor(
+        [](const std::string& p) { return Lines(p).size() > 3 && Contains(p, "WHILE-STOPPED\n"); });
+
+    // fg: raw again, and the whole screen drawn afresh over what the shell wrote.
+    Type(tmux_, "fg");
+    pane = WaitFor([](const std::string& p) {
+        const auto lines = Lines(p);
+        return lines.size() > 24 && Contains(lines[24], "\u2588\u2588\u2588\u2588") &&
+               ShownRow(p) >= 0 && !Contains(p, "WHILE-STOPPED");
+    });
+    const std::vector<std::string> lines = Lines(pane);
+    ASSERT_GT(lines.size(), 24u) << pane;
+    EXPECT_TRUE(Contains(lines[0], "- Zirkophone v1.01\u00DF")) << pane;
+    EXPECT_TRUE(Contains(lines[24], "\u2588\u2588\u2588\u2588")) << pane;
+    EXPECT_FALSE(Contains(pane, "WHILE-STOPPED")) << pane;
+    EXPECT_FALSE(Contains(pane, "Stopped")) << pane;
+    ExpectFullScreen(true, "after fg");
+    EXPECT_NE(tmux_.TerminalModes(), before) << "raw after fg";
+
+    std::this_thread::sleep_for(1s);
+    SendKey("Escape");
+    pane = WaitFor([](const std::string& p) { return Contains(p, "Thanks for listening!"); });
+    const auto ended = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Contains(pane, "Thanks for listening!")) << pane;
+    Type(tmux_, "echo ZIRK-EXIT-$?");
+    pane = WaitFor([](const std::string& p) { return Contains(p, "ZIRK-EXIT-0"); });
+    EXPECT_TRUE(Contains(pane, "ZIRK-EXIT-0")) << pane;
+    ExpectFullScreen(false, "after the run");
+    EXPECT_EQ(tmux_.TerminalModes(), before) << "after the run";
+
+    // The card's output as played is the song's own from its start, with nothing lost or skipped
+    // at the stop: the same bytes as the start of an offline render (up to the Esc, whose notes'
+    // end the render does not have: the last tenth of a second is left out). And it holds less
+    // music than the run's time by about the two seconds stopped: the PC stood still meanwhile.
+    std::string played = WavSamples(directory_ / "rec.wav");
+    const double playedSeconds = static_cast<double>(played.size()) / (4 * 44100);
+    const double runSeconds = std::chrono::duration<double>(ended - started).count();
+    ASSERT_GT(playedSeconds, 1.0) << "too little music recorded";
+    EXPECT_LT(playedSeconds, runSeconds - 1.5) << "the music went on while the run was stopped";
+    int status = -1;
+    Capture(Quoted(ZIRK_EXECUTABLE) + " --length " + std::to_string(int(playedSeconds) + 2) +
+                " -o " + Quoted((directory_ / "full.wav").string()) + " " +
+                Quoted(module_.string()) + " </dev/null >/dev/null 2>&1",
+            &status);
+    ASSERT_EQ(status, 0);
+    played.resize(played.size() - 4 * 4410);
+    const std::string rendered = WavSamples(directory_ / "full.wav");
+    ASSERT_GE(rendered.size(), played.size());
+    EXPECT_TRUE(rendered.compare(0, played.size(), played) == 0)
+        << "the played sound differs from the render at byte "
+        << std::mismatch(played.begin(), played.end(), rendered.begin()).first - played.begin();
+}
+
+// Started in the background, the run plays without taking the terminal; fg hands it over.
+TEST_F(TmuxTerminalTest, ARunStartedInTheBackgroundTakesTheTerminalAtFg) {
+    ASSERT_TRUE(StartShell(tmux_, directory_));
+    const std::string before = tmux_.TerminalModes();
+    Type(tmux_, Quoted(ZIRK_EXECUTABLE) + " --audio null ENDLESS.MOD &");
+    ASSERT_TRUE(
+        Contains(WaitFor([](const std::string& p) { return Contains(p, "Loading ENDLESS.MOD"); }),
+                 "Loading ENDLESS.MOD"));
+    std::this_thread::sleep_for(500ms);
+    Type(tmux_, "jobs");
+    std::string pane = WaitFor([](const std::string& p) { return Contains(p, "Running"); });
+    EXPECT_TRUE(Contains(pane, "Running")) << "stopped by the terminal: " << pane;
+    EXPECT_FALSE(Contains(pane, "Name.......:")) << pane;
+    ExpectFullScreen(false, "in the background");
+    EXPECT_EQ(tmux_.TerminalModes(), before) << "in the background";
+
+    Type(tmux_, "fg");
+    ASSERT_GE(ShownRow(WaitForScreen()), 0) << Pane();
+    ExpectFullScreen(true, "after fg");
+    EXPECT_NE(tmux_.TerminalModes(), before) << "raw after fg";
+    SendKey("Escape");
+    pane = WaitFor([](const std::string& p) { return Contains(p, "Thanks for listening!"); });
+    EXPECT_TRUE(Contains(pane, "Thanks for listening!")) << pane;
+    ExpectFullScreen(false, "after the run");
+    EXPECT_EQ(tmux_.TerminalModes(), before) << "after the run";
+}
+
+// A signal that ends the run gives the terminal back as it was and ends it with 128 + the signal.
+class TmuxSignalTest : public TmuxTerminalTest, public testing::WithParamInterface<int> {};
+
+TEST_P(TmuxSignalTest, EndingSignalsGiveTheTerminalBack) {
+    // The shell writes its own process id, which exec hands on to zirk.
+    ASSERT_TRUE(Run("sh -c 'echo $$ > pid.txt; exec \"$0\" \"$@\"'", "--audio null ENDLESS.MOD"));
+    ASSERT_GE(ShownRow(WaitForScreen()), 0) << Pane();
+    ExpectFullScreen(true, "while playing");
+    const int pid = std::atoi(Capture("cat " + Quoted((directory_ / "pid.txt").string())).c_str());
+    ASSERT_GT(pid, 0);
+    kill(pid, GetParam());
+    const std::string pane = WaitForExit();
+    EXPECT_TRUE(Contains(pane, "ZIRK-EXIT-" + std::to_string(128 + GetParam()))) << pane;
+    ExpectFullScreen(false, "after the signal");
+    EXPECT_EQ(tmux_.TerminalModes(), ModesBefore());
+}
+
+INSTANTIATE_TEST_SUITE_P(QuitAndTerm, TmuxSignalTest, testing::Values(SIGQUIT, SIGTERM),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGQUIT ? "Sigquit" : "Sigterm");
+                         });
+
+// The volume the card panel shows ("Volume...:   50%"), or -1.
+int ShownVolume(const std::string& pane) {
+    const size_t at = pane.find("Volume...:");
+    return at == std::string::npos ? -1 : std::atoi(pane.c_str() + at + 10);
+}
+
+// Alt+x arrives as ESC x: not the Esc key, and no other key either. A lone Esc still ends the
+// module, also with standard input redirected (the keys then come from the terminal itself).
+TEST_F(TmuxTerminalTest, AltKeysAreNotEscAndEscStillEndsTheModule) {
+    for (const char* input : {"", "</dev/null"}) {
+        SCOPED_TRACE(*input == '\0' ? "standard input the terminal" : "standard input redirected");
+        TmuxSession pane("keys");
+        ASSERT_TRUE(pane.Start("cd " + Quoted(directory_.string()) + " && " +
+                                   Quoted(ZIRK_EXECUTABLE) + " --audio null ENDLESS.MOD " + input +
+                                   "; s=$?; echo; echo ZIRK-EXIT-$s; sleep 60",
+                               80, 25));
+        std::string shown = pane.WaitFor([](const std::string& p) { return ShownRow(p) >= 0; });
+        ASSERT_GE(ShownRow(shown), 0) << shown;
+        const int volume = ShownVolume(shown);
+        ASSERT_GE(volume, 0) << shown;
+        for (const char* alt : {"M-x", "M-]", "M-d", "M-["}) pane.SendKeys(alt);
+        std::this_thread::sleep_for(500ms);
+        shown = pane.Pane();
+        EXPECT_FALSE(Contains(shown, "ZIRK-EXIT-")) << "an Alt key ended the module: " << shown;
+        EXPECT_EQ(ShownVolume(shown), volume) << "an Alt key acted as another key: " << shown;
+        pane.SendKeys("Escape");
+        shown = pane.WaitFor([](const std::string& p) { return Contains(p, "ZIRK-EXIT-"); });
+        EXPECT_TRUE(Contains(shown, "ZIRK-EXIT-0")) << shown;
+    }
+}
+
+// On 24 rows the 25-row screen loses its bottom frame row and shows no notice; on fewer rows the
+// notice stays; a resize draws the screen afresh at the new size.
+TEST_F(TmuxTerminalTest, SmallTerminalsAndResizes) {
+    ASSERT_TRUE(Run("", "--audio null ENDLESS.MOD", 80, 24));
+    std::string pane = WaitForScreen();
+    std::vector<std::string> lines = Lines(pane);
+    ASSERT_EQ(lines.size(), 24u) << pane;
+    EXPECT_TRUE(Contains(lines[0], "- Zirkophone v1.01\u00DF")) << pane;
+    EXPECT_FALSE(Contains(pane, "ZIRK needs")) << pane;
+    // The last row shown is the screen's 24th: the footer's middle row, not the notice.
+    EXPECT_TRUE(Contains(lines[23], "\u2588\u2588\u2584\u2584")) << lines[23];
+
+    tmux_.Resize(80, 23);
+    pane = WaitFor([](const std::string& p) { return Contains(p, "ZIRK needs"); });
+    lines = Lines(pane);
+    ASSERT_EQ(lines.size(), 23u) << pane;
+    EXPECT_TRUE(Contains(lines[22], "ZIRK needs a terminal of 80x25; this one is 80x23")) << pane;
+
+    tmux_.Resize(80, 25);
+    pane = WaitFor([](const std::string& p) {
+        const auto l = Lines(p);
+        return l.size() == 25 && Contains(l[24], "\u2588\u2588\u2588\u2588");
+    });
+    lines = Lines(pane);
+    ASSERT_EQ(lines.size(), 25u) << pane;
+    EXPECT_FALSE(Contains(pane, "ZIRK needs")) << pane;
+    EXPECT_TRUE(Contains(lines[0], "- Zirkophone v1.01\u00DF")) << pane;
+    EXPECT_TRUE(Contains(lines[24], "\u2588\u2588\u2588\u2588")) << pane;
+    SendKey("Escape");
+    EXPECT_TRUE(Contains(WaitForExit(), "ZIRK-EXIT-0"));
+}
+
+bool HasColours(const std::string& pane) {
+    for (const char* colour : {"\x1b[34m", "\x1b[44m", "\x1b[33m", "\x1b[93m", "\x1b[37m"}) {
+        if (Contains(pane, colour)) return true;
+    }
+    return false;
+}
+
+// The colours as the terminal describes them, none at all with NO_COLOR.
+TEST_F(TmuxTerminalTest, ColoursFollowTermAndNoColor) {
+    struct Case {
+        const char* environment;
+        bool colours;
+        bool bright;  // the bright colours as colours of their own, not as bold
+    };
+    for (const Case& c : {Case{"TERM=xterm-256color", true, true}, Case{"TERM=screen", true, false},
+                          Case{"TERM=xterm-256color NO_COLOR=1", false, false},
+                          Case{"TERM=xterm-256color NO_COLOR=", true, true}}) {
+        SCOPED_TRACE(c.environment);
+        TmuxSession pane("colours");
+        ASSERT_TRUE(pane.Start("cd " + Quoted(directory_.string()) + " && env " + c.environment +
+                                   " " + Quoted(ZIRK_EXECUTABLE) +
+                                   " --audio null ENDLESS.MOD; sleep 60",
+                               80, 25));
+        std::string shown = pane.WaitFor([](const std::string& p) { return ShownRow(p) >= 0; });
+        ASSERT_GE(ShownRow(shown), 0) << shown;
+        EXPECT_TRUE(Contains(shown, "Name.......: ENDLESS.MOD")) << shown;
+        std::this_thread::sleep_for(200ms);
+        const std::string escapes = pane.Pane(true);
+        EXPECT_EQ(HasColours(escapes), c.colours) << escapes;
+        // The title row is bright white on blue.
+        EXPECT_EQ(Contains(escapes, "\x1b[97m"), c.bright) << escapes;
+        if (c.colours && !c.bright) {
+            EXPECT_TRUE(Contains(escapes, "\x1b[1m")) << "bright as bold: " << escapes;
+        }
+        pane.SendKeys("Escape");
+    }
+}
+
+// TERM=dumb: no full-screen drawing; a status line a second on standard error instead, and the
+// keys still work.
+TEST_F(TmuxTerminalTest, DumbTerminalGetsStatusLines) {
+    ASSERT_TRUE(Run("TERM=dumb", "--audio null ENDLESS.MOD"));
+    std::string pane = WaitFor([](const std::string& p) {
+        return Contains(p, "ENDLESS.MOD  order 0/0  row ") && Contains(p, "0:02");
+    });
+    EXPECT_TRUE(Contains(pane, "0:01")) << pane;
+    EXPECT_TRUE(Contains(pane, "0:02")) << pane;
+    EXPECT_FALSE(Contains(pane, "Name.......:")) << pane;
+    ExpectFullScreen(false, "on a dumb terminal");
+    // One line per second: the row moves on by 8 rows a second at speed 6 and 125 BPM.
+    for (const std::string& line : Lines(pane)) {
+        if (!Contains(line, "  order ")) continue;
+        EXPECT_EQ(line.rfind("ENDLESS.MOD  order 0/0  row ", 0), 0u) << line;
+        EXPECT_TRUE(Contains(line, "/63  0:0")) << line;
+    }
+    SendKey("Escape");
+    pane = WaitForExit();
     EXPECT_TRUE(Contains(pane, "ZIRK-EXIT-0")) << pane;
 }
 

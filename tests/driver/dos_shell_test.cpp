@@ -166,6 +166,22 @@ TEST_F(DosShellTest, DirectoryAndTransferAreaComeBackWhateverTheShellDid) {
     EXPECT_NE(areaBefore.segment, 0x2345) << "the double really moved it";
 }
 
+TEST_F(DosShellTest, ADirectoryTooLongForDosIsTheOneComeBackTo) {
+    // Longer than the 63 characters DOS has for it, with a directory beside it whose name is
+    // what fits of it in those 63 (here "tmp\\zirk-driver-XXXXXX\\" and 40 of the letters).
+    const std::string name(70, 'd');
+    const fs::path deep = scratch / name;
+    const size_t fits = 63 - scratch.relative_path().string().size() - 1;
+    ASSERT_LT(fits, name.size());
+    fs::create_directories(deep);
+    fs::create_directories(scratch / name.substr(0, fits));
+    fs::current_path(deep);
+    changeDirectoryTo = scratch;
+    ASSERT_EQ(Run(StartAndRunShells, {}), 0);
+    ASSERT_EQ(visits.size(), 1u);
+    EXPECT_EQ(fs::current_path(), deep);
+}
+
 TEST_F(DosShellTest, AShellThatCannotStartReturnsAtOnce) {
     pc->host.runProgram = nullptr;  // the host cannot start anything
     ASSERT_EQ(Run(StartAndRunShells, {}), 0);

@@ -1,6 +1,7 @@
 // The module source on the emulated PC: names from an argument, a wildcard search and a list
 // file, their completion, and the names that do not fit the name buffer.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -156,6 +157,37 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"a name that the extension would carry past the buffer", "",
                                   NAME_124, " opening file"}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+// Something on the host that is not a regular file: a directory, a FIFO, or /dev/zero.
+enum class NotAFile { DIRECTORY, FIFO, ENDLESS_DEVICE };
+
+void MakeNotAFile(const fs::path& path, NotAFile kind) {
+    switch (kind) {
+        case NotAFile::DIRECTORY: fs::create_directories(path); break;
+        case NotAFile::FIFO: ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); break;
+        case NotAFile::ENDLESS_DEVICE: fs::create_symlink("/dev/zero", path); break;
+    }
+}
+
+class NotAFileTest : public ModuleSourceTest, public ::testing::WithParamInterface<NotAFile> {};
+
+// Opening one must neither succeed nor wait: it fails like a missing file.
+TEST_P(NotAFileTest, CompletionPassesOverIt) {
+    MakeNotAFile(scratch / "SONG.MOD", GetParam());
+    WriteFile("SONG.S3M", "x");
+    ASSERT_EQ(Collect("song"), 0) << pc->host.console;
+    EXPECT_EQ(collected, std::vector<std::string>{"SONG.S3M"});
+}
+
+TEST_P(NotAFileTest, AsAListItCannotBeOpened) {
+    MakeNotAFile(scratch / "PLAY.LST", GetParam());
+    EXPECT_EQ(Collect("@play.lst"), 255);
+    EXPECT_EQ(pc->host.console, ErrorReport(" opening module list file"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NotAFileTest,
+                         ::testing::Values(NotAFile::DIRECTORY, NotAFile::FIFO,
+                                           NotAFile::ENDLESS_DEVICE));
 
 TEST_F(ModuleSourceTest, ANameOf123CharactersStillTakesItsExtension) {
     std::string name(123, 'n');

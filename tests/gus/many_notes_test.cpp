@@ -73,17 +73,16 @@ class TimedRegisterWrites final : public machine::IoDevice {
 
 constexpr int CHANNELS = 32;
 constexpr int SPEED = 3;
-constexpr Nanoseconds TICK = 20 * NS_PER_MS;  // tempo 125
 // 64 rows of 3 ticks, and the tick that finds the end of the song.
 constexpr int SONG_TICKS = 64 * SPEED + 1;
 
 // Every channel sounds a long looped note from row 0 on; the first `restarting` channels start
 // it again on every row, so each row finds their voices sounding and has to stop them first.
-std::vector<uint8_t> RestartingSong(int restarting) {
+std::vector<uint8_t> RestartingSong(int restarting, int tempo) {
     testkit::S3mSpec spec;
     spec.channels = CHANNELS;
     spec.speed = SPEED;
-    spec.tempo = 125;
+    spec.tempo = tempo;
     spec.instruments.push_back(testkit::Looped(testkit::SineSample(2048), 0, 2048));
     spec.orders = {0};
     spec.patterns.push_back(testkit::Pattern(64, CHANNELS));
@@ -95,7 +94,13 @@ std::vector<uint8_t> RestartingSong(int restarting) {
     return testkit::BuildS3m(spec);
 }
 
-class ManyNotesTest : public testing::TestWithParam<int> {
+struct ManyNotesCase {
+    int restarting;  // channels with a new note on every row
+    int tempo;
+    Nanoseconds tick;
+};
+
+class ManyNotesTest : public testing::TestWithParam<ManyNotesCase> {
   protected:
     void SetUp() override {
         char pattern[] = "/tmp/zirk-notes-XXXXXX";
@@ -130,26 +135,27 @@ class ManyNotesTest : public testing::TestWithParam<int> {
 
 TEST_P(ManyNotesTest, EveryTickComesOnTimeAndTheSongPlaysItsLength) {
     const fs::path path = scratch / "NOTES.S3M";
-    ASSERT_TRUE(testkit::WriteFile(path, RestartingSong(GetParam())));
+    ASSERT_TRUE(testkit::WriteFile(path, RestartingSong(GetParam().restarting, GetParam().tempo)));
     ASSERT_EQ(pc->Run(ZirkMain, {path.string()}), EXIT_STATUS_OK) << pc->host.console;
     ASSERT_FALSE(pc->sink.runs.empty());
     ASSERT_EQ(pc->sink.runs.back().frameRate, 19293u);  // 32 voices
 
     const std::vector<Nanoseconds> ticks = TickStarts();
+    const Nanoseconds tick = GetParam().tick;
     ASSERT_EQ(ticks.size(), static_cast<size_t>(SONG_TICKS));
     for (size_t i = 1; i < ticks.size(); ++i) {
-        ASSERT_EQ(ticks[i] - ticks[i - 1], TICK) << "tick " << i;
+        ASSERT_EQ(ticks[i] - ticks[i - 1], tick) << "tick " << i;
     }
     // The sound ends within the tick after the last one: the program stops the card then.
     const Nanoseconds played =
         static_cast<Nanoseconds>(pc->sink.FrameCount()) * NS_PER_SECOND / 19293;
-    EXPECT_GE(played, SONG_TICKS * TICK);
-    EXPECT_LT(played, (SONG_TICKS + 1) * TICK);
+    EXPECT_GE(played, SONG_TICKS * tick);
+    EXPECT_LT(played, (SONG_TICKS + 1) * tick);
 }
 
 TEST_P(ManyNotesTest, TheNotesOfARowStartWithinItsTick) {
     const fs::path path = scratch / "NOTES.S3M";
-    ASSERT_TRUE(testkit::WriteFile(path, RestartingSong(GetParam())));
+    ASSERT_TRUE(testkit::WriteFile(path, RestartingSong(GetParam().restarting, GetParam().tempo)));
     ASSERT_EQ(pc->Run(ZirkMain, {path.string()}), EXIT_STATUS_OK) << pc->host.console;
 
     // A voice starts when its control register is written with the stop bits clear.
@@ -170,13 +176,20 @@ TEST_P(ManyNotesTest, TheNotesOfARowStartWithinItsTick) {
     for (const auto& [index, starts] : startsByTick) {
         const bool all = index == 0 || index == SONG_TICKS - 1;
         EXPECT_EQ(index % SPEED, 0u) << "tick " << index;
-        EXPECT_EQ(starts.size(), 2u * (all ? CHANNELS : GetParam())) << "tick " << index;
-        EXPECT_LT(starts.back(), ticks[index] + TICK) << "tick " << index;
+        EXPECT_EQ(starts.size(), 2u * (all ? CHANNELS : GetParam().restarting)) << "tick " << index;
+        EXPECT_LT(starts.back(), ticks[index] + GetParam().tick) << "tick " << index;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Restarting, ManyNotesTest, testing::Values(14, 32),
-                         [](const auto& info) { return std::to_string(info.param) + "Channels"; });
+// Tempo 125 ticks every 20 ms; tempo 255, the fastest, every 9.76 ms.
+INSTANTIATE_TEST_SUITE_P(Restarting, ManyNotesTest,
+                         testing::Values(ManyNotesCase{14, 125, 20 * NS_PER_MS},
+                                         ManyNotesCase{32, 125, 20 * NS_PER_MS},
+                                         ManyNotesCase{32, 255, 9760 * 1000}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.restarting) + "ChannelsAtTempo" +
+                                    std::to_string(info.param.tempo);
+                         });
 
 }  // namespace
 }  // namespace zirk::gustest

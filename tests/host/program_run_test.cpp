@@ -43,6 +43,70 @@ TEST(ZirkBinary, MissingModuleIsReported) {
     EXPECT_EQ(run.status, 255);
 }
 
+// When a run of several modules ends with the program's error report, standard error names the
+// module file it was loading; a single module, a list that cannot be read and a run without an
+// error name none.
+TEST(ZirkBinary, AFailedListOrPatternNamesTheModuleFile) {
+    struct File {
+        const char* name;
+        bool module;  // a short song, or 100 bytes that are no module
+    };
+    struct Case {
+        const char* name;
+        std::vector<File> files;
+        const char* list;  // PLAY.LST, when not null
+        std::string argument;
+        const char* named;  // expected on standard error after "zirk: while loading "; "" none
+    };
+    const std::vector<Case> cases = {
+        {"second list entry missing",
+         {{"ONE.MOD", true}},
+         "ONE.MOD\nGONE.MOD\nONE.MOD\n",
+         "@PLAY.LST",
+         "GONE.MOD"},
+        {"second list entry not a module",
+         {{"ONE.MOD", true}, {"two.mod", false}},
+         "ONE.MOD\nTWO.MOD\n",
+         "@PLAY.LST",
+         "two.mod"},
+        {"first list entry missing", {}, "GONE.MOD\n", "@PLAY.LST", "GONE.MOD"},
+        {"pattern match not a module",
+         {{"a1.mod", true}, {"a2.mod", false}},
+         nullptr,
+         "a*.mod",
+         "a2.mod"},
+        {"list file missing", {}, nullptr, "@NONE.LST", ""},
+        {"single module missing", {}, nullptr, "GONE.MOD", ""},
+        {"whole list plays", {{"ONE.MOD", true}}, "ONE.MOD\nONE.MOD\n", "@PLAY.LST", ""},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        for (const File& file : c.files) {
+            if (file.module) {
+                WriteShortSong(dir, file.name);
+            } else {
+                ASSERT_TRUE(
+                    kit::WriteFile(dir.Path() / file.name, std::vector<uint8_t>(100, 0x55)));
+            }
+        }
+        if (c.list != nullptr) {
+            const std::string text = c.list;
+            ASSERT_TRUE(kit::WriteFile(dir.Path() / "PLAY.LST",
+                                       std::vector<uint8_t>(text.begin(), text.end())));
+        }
+        const Outcome run = Zirk(dir, {"-o", "out.wav", c.argument});
+        const std::string line = std::string("zirk: while loading ") + c.named + "\n";
+        if (*c.named != '\0') {
+            EXPECT_EQ(run.status, 255) << c.name;
+            EXPECT_NE(run.out.find("ERROR"), std::string::npos) << c.name << ": " << run.out;
+            EXPECT_NE(run.err.find(line), std::string::npos) << c.name << ": " << run.err;
+        } else {
+            EXPECT_EQ(run.err.find("while loading"), std::string::npos)
+                << c.name << ": " << run.err;
+        }
+    }
+}
+
 TEST(ZirkBinary, HelpAndVersionExitZero) {
     TempDir dir;
     Outcome run = Zirk(dir, {"--help"});

@@ -58,5 +58,48 @@ TEST(Progress, ReportRewritesTheLineAndEndsItWithTheModule) {
     std::free(text);
 }
 
+TEST(StatusLine, ShowsModuleOrderRowAndMusicTime) {
+    EXPECT_EQ(FormatStatus({"DEMO.MOD", 2, 7, 12, 63}, 5 * S + S / 2),
+              "DEMO.MOD  order 2/7  row 12/63  0:05");
+    EXPECT_EQ(FormatStatus({"LONG.S3M", 0, 0, 0, 63}, 61 * S),
+              "LONG.S3M  order 0/0  row 0/63  1:01");
+    EXPECT_EQ(FormatStatus({"", 0, 0, 0, 0}, 0), "  order 0/0  row 0/0  0:00");
+}
+
+// A line of its own at each whole second of a module's music, counted afresh for each module.
+TEST(StatusLine, OneLineAtEachSecondOfMusic) {
+    machine::Machine machine;
+    char* text = nullptr;
+    size_t size = 0;
+    std::FILE* out = open_memstream(&text, &size);
+    int row = 0;
+    StatusLines lines(out, machine.clock, machine.gf1, [&] {
+        return SongPosition{"A.MOD", 0, 1, row, 63};
+    });
+    auto startModule = [&] {
+        machine.bus.Write8(0x220 + hw::gf1::PORT_REGISTER_SELECT, hw::gf1::REG_RESET);
+        machine.bus.Write8(0x220 + hw::gf1::PORT_DATA_HIGH, 0);
+        machine.bus.Write8(0x220 + hw::gf1::PORT_DATA_HIGH, hw::gf1::RESET_RUN);
+    };
+    lines.Update();  // in reset: nothing
+    startModule();
+    for (int halt = 0; halt < 25; ++halt) {  // 2.5 s in tenths
+        machine.Advance(S / 10);
+        row = halt;
+        lines.Update();
+    }
+    startModule();
+    machine.Advance(S / 2);
+    lines.Update();  // half a second of the next module: nothing yet
+    machine.Advance(S / 2);
+    lines.Update();
+    std::fclose(out);
+    EXPECT_EQ(std::string(text, size),
+              "A.MOD  order 0/1  row 9/63  0:01\n"
+              "A.MOD  order 0/1  row 19/63  0:02\n"
+              "A.MOD  order 0/1  row 24/63  0:01\n");
+    std::free(text);
+}
+
 }  // namespace
 }  // namespace host

@@ -50,6 +50,8 @@ inline pid_t StartZirk(const TempDir& dir, const std::vector<std::string>& args,
     const std::string errPath = dir / ".stderr";
     const pid_t pid = fork();
     if (pid == 0) {
+        // A session of its own: no controlling terminal to take keys from.
+        setsid();
         if (chdir(dir.Path().c_str()) != 0) _exit(126);
         const int in = open("/dev/null", O_RDONLY);
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -91,15 +93,26 @@ inline Outcome Zirk(const TempDir& dir, const std::vector<std::string>& args,
     return FinishZirk(dir, StartZirk(dir, args, environment, fileSizeLimit));
 }
 
-// A 4-channel MOD whose one looped sine note holds for a whole pattern at speed 31 (about 40
-// seconds), so that only a key or --length ends it early.
-inline void WriteLongSong(const TempDir& dir, const std::string& name) {
+// A 4-channel MOD of one looped sine note at `speed`, whose song ends after `rows` rows.
+inline void WriteSong(const TempDir& dir, const std::string& name, int speed, int rows) {
     kit::ModSpec spec;
     spec.samples.push_back(kit::Looped(kit::SineSample(32), 0, 32));
     spec.orders = {0};
     spec.patterns.push_back(kit::Pattern(64, 4));
-    spec.patterns[0].At(0, 0) = kit::Note("C-2", 1, 'F', 0x1F);
+    spec.patterns[0].At(0, 0) = kit::Note("C-2", 1, 'F', speed);
+    if (rows < 64) spec.patterns[0].At(rows - 1, 1) = kit::Fx('D', 0);
     ASSERT_TRUE(kit::WriteFile(dir.Path() / name, kit::BuildMod(spec)));
+}
+
+// The note holds for a whole pattern at speed 31 (about 40 seconds), so that only a key or
+// --length ends it early.
+inline void WriteLongSong(const TempDir& dir, const std::string& name) {
+    WriteSong(dir, name, 0x1F, 64);
+}
+
+// A short song that ends by itself (16 rows at speed 1).
+inline void WriteShortSong(const TempDir& dir, const std::string& name) {
+    WriteSong(dir, name, 1, 16);
 }
 
 // Frames in a 16-bit stereo WAV as libsndfile writes it (the "data" chunk's size).

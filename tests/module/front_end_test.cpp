@@ -1,6 +1,7 @@
 // LoadModule on files in a temporary directory, through the emulated PC's DOS file services.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <filesystem>
 #include <string>
@@ -152,6 +153,17 @@ TEST_F(FrontEnd, AModFileTooShortForItsSignatureFailsReadingTheIdentity) {
         Loaded r = Load(Put("SHORT.MOD", cut));
         EXPECT_EQ(r.module, nullptr) << size;
         EXPECT_EQ(r.error, ERR_READ_IDENTITY) << size;
+    }
+}
+
+TEST_F(FrontEnd, AModuleNameThatIsNoRegularFileFailsOpening) {
+    fs::create_directories(dir_ / "FOLDER.MOD");
+    ASSERT_EQ(::mkfifo((dir_ / "PIPE.S3M").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir_ / "ZERO.MOD");
+    for (const char* name : {"FOLDER.MOD", "PIPE.S3M", "ZERO.MOD"}) {
+        Loaded r = Load(Path(name));
+        EXPECT_EQ(r.module, nullptr) << name;
+        EXPECT_EQ(r.error, ERR_OPEN_FILE) << name;
     }
 }
 

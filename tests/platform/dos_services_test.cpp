@@ -4,7 +4,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -219,6 +221,62 @@ TEST_F(DosServices, TheLastDataFileOpenedIsNamedAsTheProgramGaveIt) {
     platform::FileClose(list);
     EXPECT_EQ(platform::FileOpen("OTHER.MOD", "rb"), nullptr);
     EXPECT_EQ(platform::LastDataFileOpened(), "song.mod");
+}
+
+// "tmp" for /tmp.
+std::string DosForm(const fs::path& path) {
+    std::string text = path.relative_path().string();
+    std::replace(text.begin(), text.end(), '/', '\\');
+    return text;
+}
+
+// DOS 47h into the 64 bytes DOS has for a directory, behind "C:\\".
+std::string GetDirectory() {
+    char saved[67] = "C:\\";
+    platform::Regs r;
+    r.eax = 0x4700;
+    r.buffer = saved + 3;
+    platform::Int386(0x21, r);
+    EXPECT_FALSE(r.carry);
+    EXPECT_LT(std::strlen(saved + 3), 64u);
+    return saved;
+}
+
+bool ChangeDirectory(const std::string& path) {
+    platform::Regs r;
+    r.eax = 0x3B00;
+    r.buffer = const_cast<char*>(path.c_str());
+    platform::Int386(0x21, r);
+    return !r.carry;
+}
+
+TEST_F(DosServices, ADirectoryTooLongForDosComesBackWholeThroughItsAlias) {
+    const fs::path deep = dir_ / std::string(40, 'a') / std::string(40, 'b');
+    const fs::path deeper = deep / "c";
+    fs::create_directories(deeper);
+    std::ofstream(deep / "SONG.MOD") << "song";
+    fs::current_path(deep);
+    const std::string saved = GetDirectory();
+    ASSERT_TRUE(ChangeDirectory("C:\\"));
+    ASSERT_TRUE(ChangeDirectory(saved)) << saved;
+    EXPECT_EQ(fs::current_path(), deep) << saved;
+    // The alias is a DOS name like any other: files and folders below it are found, in any case.
+    platform::DosFile* file = platform::FileOpen((saved + "\\song.mod").c_str(), "rb");
+    ASSERT_NE(file, nullptr) << saved;
+    char text[5] = {};
+    EXPECT_EQ(platform::FileRead(text, 1, 4, file), 4u);
+    EXPECT_STREQ(text, "song");
+    platform::FileClose(file);
+    ASSERT_TRUE(ChangeDirectory(saved + "\\C"));
+    EXPECT_EQ(fs::current_path(), deeper);
+    // Each long directory has an alias of its own, the same one each time it is asked for.
+    const std::string other = GetDirectory();
+    EXPECT_NE(other, saved);
+    ASSERT_TRUE(ChangeDirectory(saved));
+    EXPECT_EQ(GetDirectory(), saved);
+    // A directory that fits is shown as it is.
+    fs::current_path(fs::temp_directory_path());
+    EXPECT_EQ(GetDirectory(), "C:\\" + DosForm(fs::current_path()));
 }
 
 TEST_F(DosServices, TransferAreaThroughRealModeCalls) {

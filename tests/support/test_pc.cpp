@@ -14,6 +14,10 @@ std::string TestHost::ResolvePath(const std::string& dosName) {
     return host::ResolveDosName(dosName);
 }
 
+std::FILE* TestHost::OpenFile(const std::string& hostPath) {
+    return host::OpenHostFile(hostPath);
+}
+
 std::vector<platform::HostDirectoryEntry> TestHost::ListDirectory(
     const std::string& hostDirectory) {
     return host::ListHostDirectory(hostDirectory);

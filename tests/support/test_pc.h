@@ -16,6 +16,7 @@ class TestHost : public platform::HostServices {
   public:
     void ConsoleWrite(const char* bytes, size_t length) override { console.append(bytes, length); }
     std::string ResolvePath(const std::string& dosName) override;
+    std::FILE* OpenFile(const std::string& hostPath) override;
     std::vector<platform::HostDirectoryEntry> ListDirectory(
         const std::string& hostDirectory) override;
     int RunProgram(const std::string& path, const std::function<void()>& pump) override;

@@ -228,12 +228,15 @@ describe('keys', () => {
     await page.close();
   });
 
-  it('Esc ends the module, and the console shows the goodbye', async () => {
+  it('Esc ends the module, the console shows the goodbye, and Play again plays it', async () => {
     const page = await openPage('?module=DEMO.MOD');
     await waitForScreen(page, 'Name.......: DEMO.MOD');
     await page.keyboard.press('Escape');
     await waitForScreen(page, 'Thanks for listening!');
     await page.waitForFunction(() => document.body.dataset.lastStatus === '0', { timeout: WAIT_MS });
+    // Play again starts it afresh.
+    await page.click('#play');
+    await waitForScreen(page, 'Name.......: DEMO.MOD');
     await page.close();
   });
 });

@@ -459,6 +459,11 @@
       event.target.blur();
       audio.start();
     });
+    // What was chosen last, from its start (after it ended, or to hear it again).
+    element('play').addEventListener('click', (event) => {
+      event.target.blur();
+      if (selection) play(selection);
+    });
     element('save-wav').addEventListener('click', (event) => {
       event.target.blur();
       saveWav();

@@ -12,7 +12,8 @@
 #     (build/release/zirk; 60 s offline, 20 s in real time; 3 runs offline, the fastest counts,
 #     1 in real time; 40 ms, ZIRK's --latency and xmp's PULSE_LATENCY_MSEC)
 #
-# Offline, the peers render at linear interpolation, 44100 Hz. In real time the CPU counted is the
+# Offline, the peers render at linear interpolation, 44100 Hz, and the CPU is perf's task clock
+# where perf runs (user plus system time otherwise). In real time the CPU counted is the
 # player's and the sound server's together, since a player that wakes the server often makes it
 # work; the server's context switches are shown beside it.
 # tests/scripts/fetch_real_modules.sh DIR unpacks the Debian packages whose music it renders;
@@ -67,7 +68,7 @@ trap 'rm -rf "$work"' EXIT INT TERM
 # The channels a module's header declares: an S3M's channels not disabled, a MOD's signature.
 channels() {
     local scrm signature
-    scrm=$(dd if="$1" bs=1 skip=44 count=4 2>/dev/null)
+    scrm=$(dd if="$1" bs=1 skip=44 count=4 2>/dev/null | tr -d '\000')
     if [ "$scrm" = SCRM ]; then
         od -v -An -tu1 -j64 -N32 "$1" | tr -s ' ' '\n' | awk '$1 != "" && $1 < 128 { n++ } END { print n + 0 }'
         return
@@ -81,25 +82,39 @@ channels() {
     esac
 }
 
-# render PLAYER MODULE OUTPUT: one offline render of LENGTH seconds at 44100 Hz, 16-bit stereo.
-render() {
+# The command that renders MODULE with PLAYER into OUTPUT: LENGTH seconds at 44100 Hz, 16-bit
+# stereo. openmpt123 writes MODULE.wav next to the module it reads (a copy in $work): moved after.
+render_command() {
     case $1 in
-        zirk) "$zirk" --length "$length" -o "$3" "$2" ;;
-        # openmpt123 writes MODULE.wav next to the module it reads: it reads a copy in $work.
-        openmpt) openmpt123 --render --filter 2 --end-time "$length" --samplerate 44100 \
-                     --no-float --force -q "$2" && mv "$2.wav" "$3" ;;
-        xmp) xmp -q -i linear -f 44100 -t "$length" -o "$3" "$2" ;;
+        zirk) command=("$zirk" --length "$length" -o "$3" "$2") ;;
+        openmpt) command=(openmpt123 --render --filter 2 --end-time "$length" --samplerate 44100
+                          --no-float --force -q "$2") ;;
+        xmp) command=(xmp -q -i linear -f 44100 -t "$length" -o "$3" "$2") ;;
     esac
 }
 
-# The user+system CPU seconds of the fastest of RUNS renders; the music seconds in the output.
+# CPU seconds of COMMAND...: perf's task clock where perf runs (exact to the microsecond), else
+# the user and system times (which the kernel may count in steps of several milliseconds).
+if perf stat -x, -e task-clock -o /dev/null true >/dev/null 2>&1; then
+    cpu_of() {
+        perf stat -x, -e task-clock -o "$work/perf" -- "$@" >/dev/null 2>&1
+        awk -F, '/task-clock/ { printf "%.4f", $1 / 1000 }' "$work/perf"
+    }
+else
+    cpu_of() {
+        /usr/bin/time -o "$work/time" -f '%U %S' "$@" >/dev/null 2>&1
+        tail -n 1 "$work/time" | awk '{ printf "%.3f", $1 + $2 }'
+    }
+fi
+
+# The CPU seconds of the fastest of RUNS renders; the music seconds in the output.
 measure_offline() {
     local player=$1 module=$2 out=$work/out.wav best="" cpu
     for ((run = 0; run < runs; run++)); do
         rm -f "$out"
-        TIMEFORMAT='%3U %3S'
-        cpu=$( { time render "$player" "$module" "$out" >/dev/null 2>&1; } 2>&1 | tail -n 1 |
-               awk '{ printf "%.3f", $1 + $2 }')
+        render_command "$player" "$module" "$out"
+        cpu=$(cpu_of "${command[@]}")
+        if [ "$player" = openmpt ] && [ -f "$module.wav" ]; then mv "$module.wav" "$out"; fi
         [ -s "$out" ] || { echo "- -"; return; }
         if [ -z "$best" ] || awk "BEGIN { exit !($cpu < $best) }"; then best=$cpu; fi
     done

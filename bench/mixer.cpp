@@ -26,8 +26,9 @@ constexpr uint32_t SAMPLE = 0x1000;
 constexpr uint32_t SAMPLE_LENGTH = 4096;
 
 // `active` voices at the card's rate, the first `sounding` of them looping a sample at assorted
-// pitches, pans and volumes (every other one 16-bit), the rest stopped.
-void SetUpCard(TestCard& card, uint32_t active, uint32_t sounding) {
+// pitches, pans and volumes (every other one 16-bit), the rest stopped. A `loopLength` of 0 loops
+// most of the sample; a short one (in samples) loops as chip-style modules do.
+void SetUpCard(TestCard& card, uint32_t active, uint32_t sounding, uint32_t loopLength = 0) {
     card.Start(active);
     for (uint32_t i = 0; i <= 2 * SAMPLE_LENGTH; ++i) {
         const double s = std::sin(2 * std::numbers::pi * i / 97.0);
@@ -36,23 +37,24 @@ void SetUpCard(TestCard& card, uint32_t active, uint32_t sounding) {
     for (uint32_t v = 0; v < sounding; ++v) {
         const bool wide = v % 2 == 1;
         const uint32_t start = wide ? gf1test::WideAddress(SAMPLE) : SAMPLE;
-        card.Play({.voice = static_cast<uint8_t>(v),
-                   .mode = static_cast<uint8_t>(reg::VOICE_LOOP | (wide ? reg::VOICE_16BIT : 0) |
-                                                (v % 3 == 0 ? reg::VOICE_BIDIRECTIONAL : 0)),
-                   .fc = static_cast<uint16_t>(300 + 97 * v),
-                   .position = start,
-                   .loopStart = start + 100,
-                   .end = start + SAMPLE_LENGTH - 1,
-                   .volume = static_cast<uint16_t>(0xE000 + 0x100 * v),
-                   .pan = static_cast<uint8_t>(v % 16)});
+        card.Play(
+            {.voice = static_cast<uint8_t>(v),
+             .mode = static_cast<uint8_t>(reg::VOICE_LOOP | (wide ? reg::VOICE_16BIT : 0) |
+                                          (v % 3 == 0 ? reg::VOICE_BIDIRECTIONAL : 0)),
+             .fc = static_cast<uint16_t>(300 + 97 * v),
+             .position = start,
+             .loopStart = loopLength == 0 ? start + 100 : start + 100 + 7 * v,
+             .end = loopLength == 0 ? start + SAMPLE_LENGTH - 1 : start + 100 + 7 * v + loopLength,
+             .volume = static_cast<uint16_t>(0xE000 + 0x100 * v),
+             .pan = static_cast<uint8_t>(v % 16)});
     }
 }
 
-void Mix(benchmark::State& state, uint32_t active, uint32_t sounding) {
+void Mix(benchmark::State& state, uint32_t active, uint32_t sounding, uint32_t loopLength = 0) {
     TestCard card;
     DiscardSink sink;
     card.gf1.SetAudioSink(&sink);
-    SetUpCard(card, active, sounding);
+    SetUpCard(card, active, sounding, loopLength);
     const machine::Nanoseconds tick = 20 * machine::NS_PER_MS;  // one engine tick
     int64_t frames = 0;
     for (auto _ : state) {
@@ -80,6 +82,11 @@ void BM_Mix14VoicesSse2(benchmark::State& state) {
 }
 void BM_Mix32Voices(benchmark::State& state) {
     Mix(state, 32, 32);
+}
+// Loops of state.range(0) samples (12 to 32 bytes in chip-style modules): the voices cross their
+// loop ends every few frames, so the mix is many short runs.
+void BM_Mix14VoicesShortLoops(benchmark::State& state) {
+    Mix(state, 14, 14, static_cast<uint32_t>(state.range(0)));
 }
 void BM_Mix32VoicesFourSounding(benchmark::State& state) {
     Mix(state, 32, 4);
@@ -136,6 +143,7 @@ void BM_PollOneVoiceWhile32Sound(benchmark::State& state) {
 BENCHMARK(BM_Mix14Voices);
 BENCHMARK(BM_Mix14VoicesSse2);
 BENCHMARK(BM_Mix32Voices);
+BENCHMARK(BM_Mix14VoicesShortLoops)->ArgName("loop")->Arg(12)->Arg(32)->Arg(128);
 BENCHMARK(BM_Mix32VoicesFourSounding);
 BENCHMARK(BM_Mix14VoicesFourSounding);
 BENCHMARK(BM_Mix14VoicesWithRamps);

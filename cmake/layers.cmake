@@ -3,22 +3,25 @@
 #   machine   the emulated PC
 #   platform  the DOS, DPMI, BIOS and port services, and the run-time library
 #   program   the DOS program: driver, display, module, engine, gus
+#   analysis  the song-length analysis: the engine's rules of song flow, run without sound
 # (the host, above them all, binds them to Linux and sees every folder).
 #
 # A layer is compiled against an include root of its own that holds (as links) its folders and
 # those of the layers it may see, and nothing else: an include of a higher layer's header names a
 # file that is not there and fails to build. Every header of a layer is also compiled on its own
 # against that root, so a header no source of its layer includes is held to the same rule.
-set(ZIRK_LAYERS hw machine platform program)
+set(ZIRK_LAYERS hw machine platform program analysis)
 set(ZIRK_LAYER_FOLDERS_hw hw)
 set(ZIRK_LAYER_FOLDERS_machine machine)
 set(ZIRK_LAYER_FOLDERS_platform platform)
 set(ZIRK_LAYER_FOLDERS_program driver display module engine gus)
+set(ZIRK_LAYER_FOLDERS_analysis analysis)
 # The layers each one sees beneath it: the program reaches the machine only through the platform.
 set(ZIRK_LAYER_BELOW_hw "")
 set(ZIRK_LAYER_BELOW_machine hw)
 set(ZIRK_LAYER_BELOW_platform hw machine)
 set(ZIRK_LAYER_BELOW_program hw platform)
+set(ZIRK_LAYER_BELOW_analysis hw platform program)
 
 set(ZIRK_LAYER_ROOTS ${CMAKE_BINARY_DIR}/layers)
 foreach(layer ${ZIRK_LAYERS})

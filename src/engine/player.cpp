@@ -4,7 +4,7 @@
 
 #include "driver/errors.h"
 #include "engine/engine.h"
-#include "engine/tick_steps.h"
+#include "engine/song_flow.h"
 #include "gus/gus.h"
 
 namespace zirk {
@@ -62,23 +62,7 @@ void StartPlaying(const Module* module) {
     lastError = ERR_ALLOC_CHANNELS;
     if (!AllocateChannels(*module, channelCount)) return;
 
-    player.module = module;
-    player.globalVolume = module->globalVolume;
-    player.channelCount = channelCount;
-    player.rowStride = module->rowStride;
-    player.fastVolumeSlides = module->fastVolumeSlides;
-    player.amigaLimits = module->amigaLimits;
-    player.zeroVolumeOptimize = module->zeroVolumeOptimize;
-
-    // The first tick then ends a row at once and decodes row 0.
-    player.speed = module->initialSpeed;
-    player.tick = static_cast<uint16_t>(player.speed - 1);
-    player.tempo = module->initialTempo;
-
-    player.order = 0;
-    player.advanceRow = 0;
-    LoadOrder();
-    player.patternDelay = 0;
+    StartSong(player, *module);
 
     if (!GusStart()) return;
     player.playing = 1;

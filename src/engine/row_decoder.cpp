@@ -2,22 +2,13 @@
 #include <algorithm>
 
 #include "engine/engine.h"
+#include "engine/song_flow.h"
 #include "engine/tick_steps.h"
 #include "engine/waveforms.h"
 
 namespace zirk {
 
 namespace {
-// The stored cell of a channel on the current row, or an empty cell where the pattern is not
-// stored or the position lies outside its block.
-const PatternCell& CurrentCell(uint16_t channel) {
-    if (player.patternData == nullptr || player.row >= ROWS_PER_PATTERN ||
-        channel >= player.rowStride) {
-        return EMPTY_CELL;
-    }
-    return player.patternData[player.row * player.rowStride + channel];
-}
-
 bool IsSlideToNote(uint8_t effect) {
     return effect == FX_SLIDE_TO_NOTE || effect == FX_SLIDE_NOTE_VOLUME;
 }
@@ -94,7 +85,7 @@ void CountSilentRows(Channel& ch) {
 void DecodeRow() {
     for (uint16_t i = 0; i < player.channelCount; ++i) {
         Channel& ch = *player.channels[i];
-        const PatternCell& cell = CurrentCell(i);
+        const PatternCell& cell = CurrentCell(player, i);
         TakeNote(ch, cell);
         TakeInstrument(ch, cell);
         TakeVolume(ch, cell);

@@ -1,5 +1,6 @@
 // The engine tick: rows at their boundaries, then effects, voices and meters for every tick.
 #include "engine/engine.h"
+#include "engine/song_flow.h"
 #include "engine/tick_steps.h"
 #include "gus/gus.h"
 
@@ -8,17 +9,7 @@ namespace zirk {
 void PlayerTick() {
     if (player.module == nullptr) return;
     player.tickCount = player.tickCount + 1;
-    player.tick = static_cast<uint16_t>(player.tick + 1);
-    // Unsigned compare: speed 0 plays like speed 1.
-    if (player.tick >= player.speed) {
-        if (player.patternDelay != 0) {
-            --player.patternDelay;
-        } else {
-            NextRow();
-            DecodeRow();
-        }
-        player.tick = 0;
-    }
+    if (AdvanceTick(player)) DecodeRow();
     ProcessEffects(player.tick);
     UpdateVoices();
     UpdateLevels();

@@ -5,8 +5,6 @@
 
 namespace zirk {
 
-// Takes the pattern that orders[order] names and goes to its row 0.
-void LoadOrder();
 // Copies the current row's cells into the channels.
 void DecodeRow();
 // Runs every channel's effect for this tick and computes outputPeriod and frequency.

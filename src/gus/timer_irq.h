@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "gus/card.h"
+#include "hw/gf1.h"
 #include "hw/pic.h"
 
 namespace zirk {
@@ -29,6 +30,14 @@ constexpr TimerSetting TimerSettingForTempo(uint8_t bpm) {
     }
     return setting;
 }
+
+// Card time between two engine ticks at a tempo: the timer's steps times the interrupts per tick.
+// 0 at tempo 0, where no timer runs.
+constexpr uint64_t TickPeriodNs(uint8_t bpm) {
+    const TimerSetting setting = TimerSettingForTempo(bpm);
+    return uint64_t{setting.count} * setting.divider * hw::gf1::TIMER1_STEP_NS;
+}
+static_assert(TickPeriodNs(125) == 250 * 80000 && TickPeriodNs(96) == 162 * 2 * 80000);
 
 // The timer counts up from the register value and interrupts when it passes 255.
 constexpr uint8_t Timer1CountRegister(uint32_t count) {

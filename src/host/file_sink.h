@@ -35,9 +35,8 @@ class FileSink : public machine::AudioSink {
     // Frames handed to the file so far (the latest are held until a larger piece is ready).
     uint64_t FramesWritten() const { return framesWritten_; }
     uint32_t Rate() const { return rate_; }
-    // Empty unless a write failed (a full disk: later frames are then dropped) or the rate
-    // conversion did.
-    const std::string& Error() const { return error_.empty() ? resampler_.Error() : error_; }
+    // Empty unless a write failed (a full disk: later frames are then dropped).
+    const std::string& Error() const { return error_; }
 
   private:
     FileSink(std::unique_ptr<SoundFileWriter> file, uint32_t rate);

@@ -19,7 +19,9 @@ void TerminalKeySource::Poll(machine::Keyboard& keyboard) {
     } else {
         decoder_.Idle(nowMs, keys_);
     }
-    for (const machine::KeyPress& key : keys_) keyboard.Push(key);
+    for (const machine::KeyPress& key : keys_) {
+        if (!intercept || !intercept(key)) keyboard.Push(key);
+    }
 }
 
 void MusicLengthLimit::Poll(machine::Keyboard& keyboard) {
@@ -32,6 +34,33 @@ void MusicLengthLimit::Poll(machine::Keyboard& keyboard) {
         pressed_ = true;
         pressedFor_ = since;
     }
+}
+
+uint64_t SongEndKeys::EndTick(const zirk::analysis::SongLength& song) const {
+    return song.end == zirk::analysis::SongEnd::LOOPS ? song.TicksWith(loops_) : 0;
+}
+
+void SongEndKeys::Poll(machine::Keyboard& keyboard) {
+    if (inner_ != nullptr) inner_->Poll(keyboard);
+    watch_.Update();
+    if (!watch_.Playing() || pressedFor_ == watch_.ModuleNumber()) return;
+    const zirk::analysis::SongLength& song = watch_.Song();
+    bool end = false;
+    if (const uint64_t tick = EndTick(song); tick > 0) {
+        // Keys are looked for at every halt and whenever the program asks DOS for one: the key
+        // goes in at the halt that reaches the end tick's card time, which the program then
+        // runs before it finds the key and stops.
+        const machine::Nanoseconds due =
+            watch_.Since() + watch_.FirstTickOffset() + song.LengthWith(loops_);
+        end = watch_.Ticks() + 1 >= tick && clock_.now >= due;
+    } else if (song.end == zirk::analysis::SongEnd::UNSETTLED && cap_ > 0 &&
+               clock_.now - watch_.Since() >= cap_) {
+        end = true;
+        capFor_ = watch_.ModuleNumber();
+    }
+    if (!end) return;
+    keyboard.Push({KEY_ESC});
+    pressedFor_ = watch_.ModuleNumber();
 }
 
 }  // namespace host

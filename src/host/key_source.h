@@ -2,9 +2,11 @@
 // set length of music.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "host/key_decoder.h"
+#include "host/song_watch.h"
 #include "machine/clock.h"
 #include "machine/gf1.h"
 #include "machine/keyboard.h"
@@ -15,6 +17,8 @@ namespace host {
 class TerminalKeySource : public machine::KeySource {
   public:
     void Poll(machine::Keyboard& keyboard) override;
+    // Sees each key first; a key it returns true for is the host's and never reaches the PC.
+    std::function<bool(const machine::KeyPress&)> intercept;
 
   private:
     KeyDecoder decoder_;
@@ -40,6 +44,32 @@ class MusicLengthLimit : public machine::KeySource {
     machine::Nanoseconds length_;
     bool pressed_ = false;
     machine::Nanoseconds pressedFor_ = 0;  // RunningSince of the module the Esc was pressed for
+};
+
+// Ends each module where its song analysis says: a looping song once its repeated part has
+// played `loops` more times after the first pass, with Esc pressed at the halt before the tick
+// that would decode the repeated row again, so the program stops on that tick. A song that ends
+// by itself is left to end; one the analysis cannot settle gets Esc after `unsettledCap` of music
+// (0: never). Other keys come from `inner`.
+class SongEndKeys : public machine::KeySource {
+  public:
+    SongEndKeys(machine::KeySource* inner, SongWatch& watch, uint32_t loops,
+                machine::Nanoseconds unsettledCap, const machine::Clock& clock)
+        : inner_(inner), watch_(watch), loops_(loops), cap_(unsettledCap), clock_(clock) {}
+    void Poll(machine::Keyboard& keyboard) override;
+    // The module now playing (or the last one) was ended by the cap.
+    bool CapReached() const { return capFor_ == watch_.ModuleNumber() && capFor_ != 0; }
+    // The tick at which a module of this song ends here (0: it is not ended here).
+    uint64_t EndTick(const zirk::analysis::SongLength& song) const;
+
+  private:
+    machine::KeySource* inner_;
+    SongWatch& watch_;
+    uint32_t loops_;
+    machine::Nanoseconds cap_;
+    const machine::Clock& clock_;
+    int pressedFor_ = 0;  // the module number Esc was pressed for
+    int capFor_ = 0;
 };
 
 }  // namespace host

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -17,6 +18,7 @@
 
 #include "driver/driver_state.h"
 #include "driver/errors.h"
+#include "driver/key_table.h"
 #include "driver/zirk_main.h"
 #include "engine/player.h"
 #include "host/audio_output.h"
@@ -24,14 +26,19 @@
 #include "host/gain_stage.h"
 #include "host/host_services.h"
 #include "host/key_source.h"
+#include "host/module_info.h"
 #include "host/options.h"
 #include "host/output_file.h"
 #include "host/playlist.h"
 #include "host/progress.h"
 #include "host/screen_renderer.h"
 #include "host/screen_text.h"
+#include "host/shuffle.h"
+#include "host/song_watch.h"
+#include "host/start_skip.h"
 #include "host/stop_request.h"
 #include "host/terminal.h"
+#include "host/terminal_title.h"
 #include "machine/machine.h"
 #include "platform/binding.h"
 #include "platform/dos.h"
@@ -46,6 +53,12 @@ namespace {
 constexpr int EXIT_NO_START = 1;
 // Offline, a song that never ends by itself stops after this much music.
 constexpr machine::Nanoseconds OFFLINE_LIMIT = 10 * 60 * machine::NS_PER_SECOND;
+// The host's own key in real time: it holds the whole PC until pressed again. The player's key
+// table does not use it ("P" is its Down key).
+constexpr uint8_t PAUSE_KEY = 'p';
+static_assert(!zirk::FindKeyAction(PAUSE_KEY).has_value(), "the player has no action for it");
+// How often a paused run looks at the terminal.
+constexpr auto PAUSE_POLL = std::chrono::milliseconds(10);
 // The name the program sees as its own.
 constexpr const char* PROGRAM_NAME = "ZIRK";
 
@@ -142,10 +155,17 @@ int RunOnce(const Run& run) {
     // that differ only in case) reach it under DOS names, some on drives mapped to directories.
     DosDrives drives;
     std::vector<std::string> arguments = {PROGRAM_NAME};
-    if (modules.size() == 1) {
+    // --shuffle plays the modules the arguments stand for in an order of its own.
+    std::vector<std::string> playlist;
+    if (modules.size() > 1 || options.shuffle) playlist = ExpandModules(modules, &drives);
+    if (options.shuffle) ShufflePlaylist(playlist, ShuffleSeed(options.shuffleSeed));
+    const int moduleTotal = !playlist.empty() ? static_cast<int>(playlist.size())
+                            : modules.size() == 1 && !PlaysSeveral(modules) ? 1
+                                                                            : 0;
+    if (modules.size() == 1 && !options.shuffle) {
         arguments.push_back(ProgramArgument(modules[0], drives));
-    } else if (modules.size() > 1) {
-        const int list = WritePlaylist(ExpandModules(modules, &drives), error);
+    } else if (!playlist.empty()) {
+        const int list = WritePlaylist(playlist, error);
         if (list < 0) {
             Say(self, error);
             return EXIT_NO_START;
@@ -195,37 +215,88 @@ int RunOnce(const Run& run) {
     ScreenDump screenDump(std::move(dumpFile));
 
     machine::Machine machine({options.card});
-    machine.SetAudioSink(&output);
+    SongWatch songWatch(machine.clock, machine.gf1);
+    StartSkip startSkip(output, songWatch, options.start);
+    machine.SetAudioSink(&startSkip);
 
     InstallTerminal();
     if (offline) CatchStopSignals();
     TerminalKeySource terminalKeys;
-    const machine::Nanoseconds limit =
-        options.length > 0 ? options.length : (offline ? OFFLINE_LIMIT : 0);
-    MusicLengthLimit lengthLimit(&terminalKeys, machine.clock, machine.gf1, limit);
-    machine.SetKeySource(limit > 0 ? static_cast<machine::KeySource*>(&lengthLimit)
-                                   : &terminalKeys);
+    // A module ends by --length when it is given; else, offline or with --loops, a looping song
+    // ends after its loops and only a song the analysis cannot settle meets the offline cap.
+    const bool loopEnds = options.length == 0 && (offline || options.loops >= 0);
+    const auto loops = static_cast<uint32_t>(std::max(options.loops, 0));
+    // --length counts the music heard: a skipped start comes on top.
+    MusicLengthLimit lengthLimit(&terminalKeys, machine.clock, machine.gf1,
+                                 options.length > 0 ? options.length + options.start : 0);
+    SongEndKeys songEnd(&terminalKeys, songWatch, loops, offline ? OFFLINE_LIMIT : 0,
+                        machine.clock);
+    machine.SetKeySource(options.length > 0 ? static_cast<machine::KeySource*>(&lengthLimit)
+                         : loopEnds         ? static_cast<machine::KeySource*>(&songEnd)
+                                            : &terminalKeys);
+    // The music a module will play in this run, from its card start; -1 when not known.
+    auto plannedMusic = [&]() -> machine::Nanoseconds {
+        const zirk::analysis::SongLength& song = songWatch.Song();
+        machine::Nanoseconds music = -1;
+        const machine::Nanoseconds offset = songWatch.FirstTickOffset();
+        switch (song.end) {
+            case zirk::analysis::SongEnd::ENDS: music = offset + song.length; break;
+            case zirk::analysis::SongEnd::LOOPS:
+                music = offset + (loopEnds ? song.LengthWith(loops) : song.length);
+                break;
+            case zirk::analysis::SongEnd::UNSETTLED:
+                if (loopEnds && offline) music = OFFLINE_LIMIT;
+                break;
+        }
+        if (options.length > 0) {
+            const machine::Nanoseconds heard = options.length + options.start;
+            music = music < 0 ? heard : std::min(music, heard);
+        }
+        return music;
+    };
 
     // Offline runs as fast as it can and draws no status screen; its progress goes to stderr.
     std::optional<ScreenRenderer> renderer;
     if (!offline) renderer.emplace(machine, STDOUT_FILENO);
     std::optional<ProgressReport> progress;
     if (offline && run.progress && isatty(STDERR_FILENO)) {
-        progress.emplace(stderr, machine.clock, machine.gf1,
-                         [] { return platform::LastDataFileOpened(); });
+        progress.emplace(stderr, machine.clock, machine.gf1, [&] {
+            ProgressFigures figures;
+            figures.module = platform::LastDataFileOpened();
+            figures.number = songWatch.ModuleNumber();
+            figures.total = moduleTotal;
+            figures.length = plannedMusic();
+            return figures;
+        });
     }
     // A terminal that cannot show the screen (TERM=dumb) gets a status line a second instead.
     std::optional<StatusLines> statusLines;
     if (renderer && !renderer->Draws() && isatty(STDOUT_FILENO)) {
         statusLines.emplace(stderr, machine.clock, machine.gf1, PlayerPosition);
     }
-    // A signal's restore leaves the alternate screen only while the text screen is up on it.
+    // In real time the terminal's title tells the module, its time and a pause.
+    std::optional<TerminalTitle> title;
+    if (renderer && isatty(STDOUT_FILENO)) title.emplace(stdout);
+    bool paused = false;
+    auto showTitle = [&] {
+        if (!title || !songWatch.Playing()) return;
+        const std::string name = platform::LastDataFileOpened();
+        title->Show(TitleText(name.substr(name.find_last_of("\\/:") + 1),
+                              machine.clock.now - songWatch.Since(), plannedMusic(), paused));
+    };
+    // A signal's restore leaves the alternate screen only while the text screen is up on it, and
+    // puts the terminal's title back once ZIRK has set one.
     bool restoreShowsScreen = false;
+    bool restoreTitle = false;
     auto followScreen = [&] {
         const bool showing = renderer && renderer->ShowingTextScreen();
-        if (showing == restoreShowsScreen) return;
+        const bool titled = title.has_value() && songWatch.ModuleNumber() > 0;
+        if (showing == restoreShowsScreen && titled == restoreTitle) return;
         restoreShowsScreen = showing;
-        SetTerminalRestoreText(showing ? renderer->RestoreSequence().c_str() : "");
+        restoreTitle = titled;
+        const std::string text = (showing ? renderer->RestoreSequence() : std::string()) +
+                                 (titled ? TerminalTitle::RESTORE_SEQUENCE : "");
+        SetTerminalRestoreText(text.c_str());
     };
     if (renderer) renderer->onShowingChanged = followScreen;
     // Ctrl+Z (SIGTSTP): the whole PC stands still while the run is stopped, the sound device
@@ -250,15 +321,42 @@ int RunOnce(const Run& run) {
         if (events.resized && renderer) renderer->Redraw(false);
     };
 
+    // The pause key, taken before the PC sees it.
+    if (!offline) {
+        terminalKeys.intercept = [&](const machine::KeyPress& key) {
+            if (key.code != PAUSE_KEY) return false;
+            paused = !paused;
+            return true;
+        };
+    }
+    // Paused, the whole PC stands still at this halt: the card, its timer and the screen stay as
+    // they are and the sound device holds what it has queued; nothing is lost or skipped. Keys
+    // typed meanwhile wait in the PC's keyboard; Ctrl+Z and resizes are still followed.
+    auto holdWhilePaused = [&] {
+        if (!paused) return;
+        while (paused) {
+            output.Hold(true);
+            showTitle();
+            followTerminal();
+            terminalKeys.Poll(machine.keyboard);
+            std::this_thread::sleep_for(PAUSE_POLL);
+        }
+        output.Hold(false);
+        showTitle();
+    };
+
     bool musicStarted = false;
     bool stopping = false;
     machine.onHalt = [&] {
         followTerminal();
+        holdWhilePaused();
         // While a child program has the terminal, the screen stays as the child leaves it.
-        if (renderer && !TerminalSuspended()) {
+        if (renderer && !TerminalSuspended() && !startSkip.Dropping()) {
             renderer->Refresh();
             followScreen();
         }
+        songWatch.Update();
+        showTitle();
         if (progress) progress->Update();
         if (statusLines) statusLines->Update();
         if (machine.gf1.NextEvent() != machine::NEVER) musicStarted = true;
@@ -276,16 +374,18 @@ int RunOnce(const Run& run) {
         if (screenDump.File() != nullptr) screenDump.Add(ScreenText(machine));
         if (progress) {
             LimitNote note = LimitNote::NONE;
-            if (limit > 0 && lengthLimit.Reached()) {
-                note = options.length > 0 ? LimitNote::LENGTH_OPTION : LimitNote::OFFLINE_LIMIT;
-            }
+            if (options.length > 0 && lengthLimit.Reached()) note = LimitNote::LENGTH_OPTION;
+            if (songEnd.CapReached()) note = LimitNote::OFFLINE_LIMIT;
             progress->Finish(note);
         }
     };
 
     PosixHost hostServices;
     hostServices.drives = drives;
-    if (toStandardOutput) hostServices.console = stderr;
+    // Standard output carries the sound or the screen dump alone: the console goes to stderr.
+    if (toStandardOutput || options.screenDump == STANDARD_OUTPUT_NAME) {
+        hostServices.console = stderr;
+    }
     for (const OutputFile* file : {outputFile.get(), screenDump.File()}) {
         if (file != nullptr && !file->IsStandardOutput()) {
             hostServices.hiddenFiles.emplace_back(file->Device(), file->Inode());
@@ -324,11 +424,12 @@ int RunOnce(const Run& run) {
     int status = platform::RunProgram(zirk::ZirkMain, static_cast<int>(arguments.size()),
                                       programArgv.data());
     machine.Flush();
-    const std::string soundFailure = output.Finish();
+    const std::string soundFailure = startSkip.Finish();
     std::fflush(stdout);
     machine.onHalt = nullptr;
     machine.gf1.onEnterReset = nullptr;
     if (renderer) renderer->ReturnToConsole();
+    if (title) title->Restore();
     SetTerminalRestoreText("");
     platform::Bind(nullptr, nullptr, {});
     RestoreTerminal();
@@ -499,6 +600,7 @@ int RunBatch(const Run& batch) {
     std::map<pid_t, const Run*> running;
     size_t next = 0;
     int failures = 0;
+    bool forwarded = false;
     while (next < runs.size() || !running.empty()) {
         while (StopSignal() == 0 && next < runs.size() && running.size() < jobs) {
             const Run& run = runs[next++];
@@ -506,6 +608,9 @@ int RunBatch(const Run& batch) {
             const pid_t pid = fork();
             if (pid == 0) {
                 ReleaseStopSignals();
+                // A session of its own: no terminal to take keys from or to put into raw mode
+                // beside the others; a stop reaches it from here.
+                setsid();
                 // The program's console text would mix with the others': only errors are told.
                 const int null = open("/dev/null", O_RDWR);
                 dup2(null, STDIN_FILENO);
@@ -519,12 +624,19 @@ int RunBatch(const Run& batch) {
             }
             running.emplace(pid, &run);
         }
+        // A stop goes on to every render under way (each keeps what it made), once.
+        if (StopSignal() != 0 && !forwarded) {
+            forwarded = true;
+            for (const auto& [pid, run] : running) kill(pid, StopSignal());
+        }
         int status = 0;
-        const pid_t done = waitpid(-1, &status, 0);
+        const pid_t done = waitpid(-1, &status, forwarded ? 0 : WNOHANG);
         if (done < 0) {
             if (errno != EINTR) break;
-            // A stop goes on to every render under way; each keeps what it made.
-            for (const auto& [pid, run] : running) kill(pid, StopSignal());
+            continue;
+        }
+        if (done == 0) {  // none has ended: look again for a stop soon
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
             continue;
         }
         auto found = running.find(done);
@@ -576,6 +688,13 @@ int RunZirk(int argc, char** argv) {
         return 0;
     }
     const Options& options = run.options;
+    if (options.info) {
+        if (options.programArguments.empty()) {
+            Say(run.self, "--info needs the modules to describe (try --help)");
+            return EXIT_BAD_OPTIONS;
+        }
+        return ShowModuleInfo(ExpandModules(options.programArguments), stdout);
+    }
     const bool batch = !options.output.empty() && options.output != STANDARD_OUTPUT_NAME &&
                        IsDirectoryOutput(options.output);
     if (options.jobs != 0 && !batch) {

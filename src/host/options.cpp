@@ -18,6 +18,7 @@ constexpr uint32_t MAX_LATENCY_MS = 2000;
 // A day of music per module is more than any song needs and keeps card time far from overflow.
 constexpr machine::Nanoseconds MAX_LENGTH = 24 * 3600 * machine::NS_PER_SECOND;
 constexpr uint32_t MAX_PORT = 0xFF0;
+constexpr uint32_t MAX_LOOPS = 1000;
 // The lines a GF1's set-up can latch, but for 2: on the PC that is where the second interrupt
 // controller is chained to the first, and no interrupt arrives there as line 2.
 constexpr std::array<uint8_t, 6> CARD_IRQS = {3, 5, 7, 11, 12, 15};
@@ -154,6 +155,39 @@ bool SetRecord(const std::string& value, Options& options, std::string& why) {
     return NeedsName(value, why);
 }
 
+bool SetLoops(const std::string& value, Options& options, std::string& why) {
+    auto loops = ParseUnsigned(value);
+    if (!loops || *loops > MAX_LOOPS) {
+        why = "a count of repeats from 0 to 1000";
+        return false;
+    }
+    options.loops = static_cast<int32_t>(*loops);
+    return true;
+}
+
+bool SetStart(const std::string& value, Options& options, std::string& why) {
+    auto start = ParseSeconds(value);
+    if (!start) {
+        why = "seconds of music, up to a day";
+        return false;
+    }
+    options.start = *start;
+    return true;
+}
+
+bool SetShuffle(const std::string& value, Options& options, std::string& why) {
+    options.shuffle = true;
+    if (value.empty()) return true;
+    uint64_t seed = 0;
+    auto [at, ec] = std::from_chars(value.data(), value.data() + value.size(), seed);
+    if (ec != std::errc() || at != value.data() + value.size()) {
+        why = "a seed is a whole number";
+        return false;
+    }
+    options.shuffleSeed = seed;
+    return true;
+}
+
 const OptionSpec OPTIONS[] = {
     {"output", 'o', "FILE", "render to FILE, - (stdout) or DIR/ (one per module)", SetOutput},
     {"format", 0, "NAME", "wav, flac, ogg, opus, mp3 or aiff (else by extension)", SetFormat},
@@ -169,6 +203,11 @@ const OptionSpec OPTIONS[] = {
     {"screen-dump", 0, "FILE", "write the text screen as UTF-8 when each module ends",
      SetScreenDump},
     {"record", 0, "FILE", "while playing, also write what the card plays to FILE", SetRecord},
+    {"loops", 0, "N", "play a looping song's repeat N more times (render: 0)", SetLoops},
+    {"start", 0, "SECONDS", "begin each module that far into its music", SetStart},
+    {"shuffle", 0, "[=SEED]", "the modules in random order (repeatable)", SetShuffle},
+    {"info", 0, "", "describe the modules (format, length, end)",
+     [](const std::string&, Options& options, std::string&) { return options.info = true; }},
     {"help", 'h', "", "show this text",
      [](const std::string&, Options& options, std::string&) { return options.help = true; }},
     {"version", 'V', "", "show the version",
@@ -219,14 +258,15 @@ bool ParseOne(int argc, const char* const* argv, int& i, Options& options, std::
         error = "unknown option " + shown + " (try --help)";
         return false;
     }
-    const bool takesValue = !option->valueName.empty();
+    const bool optionalValue = option->valueName.starts_with("[");
+    const bool takesValue = !option->valueName.empty() && !optionalValue;
     if (takesValue && !value) {
         if (i + 1 >= argc) {
             error = "option " + shown + " needs a value (try --help)";
             return false;
         }
         value = argv[++i];
-    } else if (!takesValue && value) {
+    } else if (!takesValue && !optionalValue && value) {
         error = "option " + shown + " takes no value";
         return false;
     }
@@ -304,7 +344,11 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
 std::string OptionSynopsis(const OptionSpec& option) {
     std::string text = option.shortName != 0 ? std::string("-") + option.shortName + ", " : "    ";
     text += "--" + std::string(option.longName);
-    if (!option.valueName.empty()) text += " " + std::string(option.valueName);
+    if (option.valueName.starts_with("[")) {
+        text += std::string(option.valueName);  // an optional value joins the name
+    } else if (!option.valueName.empty()) {
+        text += " " + std::string(option.valueName);
+    }
     return text;
 }
 

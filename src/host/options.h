@@ -29,8 +29,13 @@ struct Options {
     bool noAutoexec = false;            // --no-autoexec
     std::string screenDump;             // --screen-dump FILE
     std::string record;                 // --record FILE: the real-time card output, also to a file
-    bool help = false;                  // -h/--help
-    bool version = false;               // -V/--version
+    bool info = false;                  // --info: describe the modules instead of playing them
+    int32_t loops = -1;              // --loops: more times through a looping song's repeated part
+    machine::Nanoseconds start = 0;  // --start: music skipped at the start of each module
+    bool shuffle = false;            // --shuffle[=SEED]: the modules in random order
+    std::optional<uint64_t> shuffleSeed;
+    bool help = false;     // -h/--help
+    bool version = false;  // -V/--version
     // Everything that is not an option, in order: the modules (or a pattern, or an @list).
     std::vector<std::string> programArguments;
 };
@@ -41,7 +46,7 @@ struct Options {
 struct OptionSpec {
     std::string_view longName;
     char shortName;              // 0: none
-    std::string_view valueName;  // empty: the option takes no value
+    std::string_view valueName;  // empty: the option takes no value; "[=X]": only as --name=X
     std::string_view help;       // one line
     bool (*apply)(const std::string& value, Options& options, std::string& why);
 };
@@ -65,6 +70,6 @@ std::string OptionSynopsis(const OptionSpec& option);
 // The text of the keys, one line, shared by --help and the manual page.
 inline constexpr std::string_view KEYS_TEXT =
     "Esc next module, Ctrl+Esc (or Ctrl+\\) stop, Space mute, + - volume, Up/Down channel, "
-    "Left/Right row, PgUp/PgDn order, S DOS shell, Ctrl+Z suspend.";
+    "Left/Right row, PgUp/PgDn order, S DOS shell, p pause (the whole PC), Ctrl+Z suspend.";
 
 }  // namespace host

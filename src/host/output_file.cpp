@@ -66,7 +66,7 @@ std::unique_ptr<OutputFile> OutputFile::Create(const std::string& path, std::str
     if (path == STANDARD_OUTPUT_NAME) {
         file->fd_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
         if (file->fd_ < 0) {
-            error = std::string("standard output: ") + std::strerror(errno);
+            error = std::strerror(errno);
             return nullptr;
         }
         return file;
@@ -86,7 +86,7 @@ std::unique_ptr<OutputFile> OutputFile::Create(const std::string& path, std::str
         if (errno != EEXIST) break;
     }
     if (file->fd_ < 0) {
-        error = path + ": " + std::strerror(errno);
+        error = std::strerror(errno);
         return nullptr;
     }
     struct stat info {};

@@ -1,24 +1,43 @@
 #include "host/progress.h"
 
+#include <algorithm>
 #include <cinttypes>
 
 namespace host {
+namespace {
 
-std::string FormatProgress(const std::string& module, machine::Nanoseconds music,
-                           machine::Nanoseconds wall, LimitNote note) {
-    const int64_t tenths = music / (machine::NS_PER_SECOND / 10);
-    char text[96];
-    std::snprintf(text, sizeof text, "%" PRId64 ":%02" PRId64 ".%" PRId64 " of music", tenths / 600,
+std::string Tenths(machine::Nanoseconds time) {
+    const int64_t tenths = time / (machine::NS_PER_SECOND / 10);
+    char text[32];
+    std::snprintf(text, sizeof text, "%" PRId64 ":%02" PRId64 ".%" PRId64, tenths / 600,
                   tenths / 10 % 60, tenths % 10);
-    std::string line = module + "  " + text;
-    if (wall > 0 && music > 0) {
+    return text;
+}
+
+}  // namespace
+
+std::string FormatProgress(const ProgressFigures& f, LimitNote note) {
+    std::string line;
+    if (f.number > 0) {
+        line = "module " + std::to_string(f.number);
+        if (f.total > 0) line += " of " + std::to_string(f.total);
+        line += ": ";
+    }
+    line += f.module + "  " + Tenths(f.music) + " / " + (f.length >= 0 ? Tenths(f.length) : "?");
+    char text[48];
+    if (f.length > 0) {
+        const int64_t percent = std::min<int64_t>(100, f.music * 100 / f.length);
+        std::snprintf(text, sizeof text, "  %" PRId64 "%%", percent);
+        line += text;
+    }
+    if (f.wall > 0 && f.music > 0) {
         // Whole times faster, from exact integers (a tenth more for small factors).
-        const int64_t speedTenths = music * 10 / wall;
+        const int64_t speedTenths = f.music * 10 / f.wall;
         if (speedTenths >= 100) {
-            std::snprintf(text, sizeof text, ", %" PRId64 "x real time", speedTenths / 10);
+            std::snprintf(text, sizeof text, "  x%" PRId64, speedTenths / 10);
         } else {
-            std::snprintf(text, sizeof text, ", %" PRId64 ".%" PRId64 "x real time",
-                          speedTenths / 10, speedTenths % 10);
+            std::snprintf(text, sizeof text, "  x%" PRId64 ".%" PRId64, speedTenths / 10,
+                          speedTenths % 10);
         }
         line += text;
     }
@@ -33,17 +52,20 @@ std::string FormatProgress(const std::string& module, machine::Nanoseconds music
 }
 
 ProgressReport::ProgressReport(std::FILE* out, const machine::Clock& clock, const machine::Gf1& gf1,
-                               std::function<std::string()> moduleName, WallClock wall)
-    : out_(out),
-      clock_(clock),
-      gf1_(gf1),
-      moduleName_(std::move(moduleName)),
-      wall_(std::move(wall)) {}
+                               Describe describe, WallClock wall)
+    : out_(out), clock_(clock), gf1_(gf1), describe_(std::move(describe)), wall_(std::move(wall)) {}
 
 machine::Nanoseconds ProgressReport::SteadyNow() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+ProgressFigures ProgressReport::Figures(machine::Nanoseconds wallNow) {
+    ProgressFigures figures = describe_ ? describe_() : ProgressFigures{};
+    figures.music = clock_.now - musicStart_;
+    figures.wall = wallNow - wallStart_;
+    return figures;
 }
 
 void ProgressReport::Update() {
@@ -55,18 +77,17 @@ void ProgressReport::Update() {
         musicStart_ = gf1_.RunningSince();
         wallStart_ = now;
         lastDrawn_ = now;
-        name_ = moduleName_ ? moduleName_() : std::string();
         return;
     }
     if (now - lastDrawn_ < REDRAW_INTERVAL) return;
     lastDrawn_ = now;
-    Write(FormatProgress(name_, clock_.now - musicStart_, now - wallStart_), false);
+    Write(FormatProgress(Figures(now)), false);
 }
 
 void ProgressReport::Finish(LimitNote note) {
     if (!active_) return;
     active_ = false;
-    Write(FormatProgress(name_, clock_.now - musicStart_, wall_() - wallStart_, note), true);
+    Write(FormatProgress(Figures(wall_()), note), true);
 }
 
 void ProgressReport::Write(const std::string& line, bool final) {

@@ -1,5 +1,6 @@
 // The one-line report per module of an offline render, on standard error when it is a terminal:
-// the module, the music rendered so far and how many times faster than real time.
+// which module of how many, the music rendered so far against what the module will play, and
+// how many times faster than real time.
 #pragma once
 
 #include <chrono>
@@ -12,18 +13,28 @@
 
 namespace host {
 
-// Why a module's music ended, when it was not the song's own end or the user's key.
+// Why a module's music ended, when it was not the song's own end, its loops or the user's key.
 enum class LimitNote { NONE, LENGTH_OPTION, OFFLINE_LIMIT };
 
-// "DEMO.MOD  1:23.4 of music, 152x real time", with a note when a limit ended the module.
-std::string FormatProgress(const std::string& module, machine::Nanoseconds music,
-                           machine::Nanoseconds wall, LimitNote note = LimitNote::NONE);
+struct ProgressFigures {
+    std::string module;
+    int number = 0;                    // 1 for the first module; 0 = not counted
+    int total = 0;                     // modules in the run; 0 = not known
+    machine::Nanoseconds music = 0;    // since the module's card start
+    machine::Nanoseconds length = -1;  // what it will play in all; -1 = not known
+    machine::Nanoseconds wall = 0;     // host time taken so far
+};
+
+// "module 1 of 3: DEMO.MOD  1:23.4 / 2:05.4  66%  x152", with a note when a limit ended it.
+std::string FormatProgress(const ProgressFigures& figures, LimitNote note = LimitNote::NONE);
 
 class ProgressReport {
   public:
     using WallClock = std::function<machine::Nanoseconds()>;
+    // What the module now playing shows: name, number, total and length (music is filled in).
+    using Describe = std::function<ProgressFigures()>;
     ProgressReport(std::FILE* out, const machine::Clock& clock, const machine::Gf1& gf1,
-                   std::function<std::string()> moduleName, WallClock wall = SteadyNow);
+                   Describe describe, WallClock wall = SteadyNow);
 
     // At each halt: starts a module's line when its music starts, rewrites it now and then.
     void Update();
@@ -35,17 +46,17 @@ class ProgressReport {
 
   private:
     void Write(const std::string& line, bool final);
+    ProgressFigures Figures(machine::Nanoseconds wallNow);
 
     std::FILE* out_;
     const machine::Clock& clock_;
     const machine::Gf1& gf1_;
-    std::function<std::string()> moduleName_;
+    Describe describe_;
     WallClock wall_;
     bool active_ = false;                  // a module's music is running
     machine::Nanoseconds musicStart_ = 0;  // its RunningSince
     machine::Nanoseconds wallStart_ = 0;
     machine::Nanoseconds lastDrawn_ = 0;
-    std::string name_;
 };
 
 // Where the song stands, as the status screen shows it (each value with its maximum).

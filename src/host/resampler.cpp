@@ -2,23 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <utility>
 
 namespace host {
 
-namespace {
-
-// Output is taken from the converter in pieces of this many frames.
-constexpr size_t OUTPUT_BLOCK = 4096;
-
-}  // namespace
-
-Resampler::Resampler(uint32_t outputRate, std::string library)
-    : outputRate_(outputRate), libraryName_(std::move(library)) {}
-
-Resampler::~Resampler() {
-    if (converter_ != nullptr) soxr_->destroy(converter_);
-}
+Resampler::Resampler(uint32_t outputRate) : outputRate_(outputRate) {}
 
 void Resampler::StartRun(uint32_t inputRate) {
     // What the last run still owed, restated in the new rate's units.
@@ -27,52 +14,8 @@ void Resampler::StartRun(uint32_t inputRate) {
     running_ = true;
     runIn_ = 0;
     runOut_ = 0;
-    if (inputRate == outputRate_) return;
-    if (soxr_ == nullptr) {
-        std::string reason;
-        soxr_ = LoadSoxrLibrary(libraryName_, reason);
-        if (soxr_ == nullptr) {
-            error_ = "cannot convert the sound's rate: " + reason;
-            return;
-        }
-    }
-    soxr_io_spec_t io = soxr_->ioSpec(SOXR_INT16_I, SOXR_INT16_I);
-    // No dither: the same input gives the same bytes, and silence stays silent.
-    io.flags |= SOXR_NO_DITHER;
-    const soxr_quality_spec_t quality = soxr_->qualitySpec(SOXR_HQ, 0);
-    const soxr_runtime_spec_t runtime = soxr_->runtimeSpec(1);
-    soxr_error_t failure = nullptr;
-    converter_ = soxr_->create(inputRate, outputRate_, CHANNELS, &failure, &io, &quality, &runtime);
-    if (converter_ == nullptr) {
-        error_ = std::string("cannot convert the sound's rate: ") + soxr_strerror(failure);
-    }
-}
-
-void Resampler::Convert(const int16_t* in, size_t frames, std::vector<int16_t>& out) {
-    // With `in` null the converter is told that the input has ended and gives out its tail.
-    const bool draining = in == nullptr;
-    while (true) {
-        const size_t start = out.size();
-        out.resize(start + OUTPUT_BLOCK * CHANNELS);
-        size_t taken = 0;
-        size_t made = 0;
-        soxr_error_t failure =
-            soxr_->process(converter_, in, frames, &taken, out.data() + start, OUTPUT_BLOCK, &made);
-        out.resize(start + made * CHANNELS);
-        runOut_ += made;
-        if (failure != nullptr) {
-            error_ = std::string("sound rate conversion failed: ") + failure;
-            return;
-        }
-        if (!draining) {
-            in += taken * CHANNELS;
-            frames -= taken;
-            // Done once all input is in and the converter had room to spare.
-            if (frames == 0 && made < OUTPUT_BLOCK) return;
-        } else if (made == 0) {
-            return;
-        }
-    }
+    if (inputRate != outputRate_)
+        converter_ = std::make_unique<RateConverter>(inputRate, outputRate_);
 }
 
 void Resampler::EndRun(std::vector<int16_t>& out) {
@@ -80,9 +23,9 @@ void Resampler::EndRun(std::vector<int16_t>& out) {
     running_ = false;
     const size_t before = out.size();
     if (converter_ != nullptr) {
-        Convert(nullptr, 0, out);
-        soxr_->destroy(converter_);
-        converter_ = nullptr;
+        converter_->Drain(out);
+        runOut_ += (out.size() - before) / CHANNELS;
+        converter_.reset();
     }
     // The converter rounds each run's length on its own; make it the exact share instead. The
     // difference is a frame at most: the last frame is repeated or dropped, which cannot click.
@@ -117,8 +60,9 @@ void Resampler::Process(std::span<const int16_t> interleaved, uint32_t inputRate
         runOut_ += frames;
         return;
     }
-    if (converter_ == nullptr) return;
-    Convert(interleaved.data(), frames, out);
+    const size_t before = out.size();
+    converter_->Process(interleaved.data(), frames, out);
+    runOut_ += (out.size() - before) / CHANNELS;
 }
 
 void Resampler::Flush(std::vector<int16_t>& out) {

@@ -1,14 +1,14 @@
 // Converts the card's output (signed 16-bit stereo at a rate that changes module by module) to one
-// fixed rate for a file or a sound device, with libsoxr at high quality. The library is loaded
-// on the first run that needs converting.
+// fixed rate for a file or a sound device, a run of frames at one rate at a time (see
+// host/rate_converter.h).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
-#include <string>
 #include <vector>
 
-#include "host/soxr_library.h"
+#include "host/rate_converter.h"
 
 namespace host {
 
@@ -16,9 +16,7 @@ class Resampler {
   public:
     static constexpr unsigned CHANNELS = 2;
 
-    // `library` names the libsoxr to load when a rate first needs converting.
-    explicit Resampler(uint32_t outputRate, std::string library = SOXR_LIBRARY_NAME);
-    ~Resampler();
+    explicit Resampler(uint32_t outputRate);
     Resampler(const Resampler&) = delete;
     Resampler& operator=(const Resampler&) = delete;
 
@@ -33,18 +31,12 @@ class Resampler {
     // The end of the input: appends what the converter still holds.
     void Flush(std::vector<int16_t>& out);
 
-    // Empty unless libsoxr could not be loaded or refused to convert (input is then dropped).
-    const std::string& Error() const { return error_; }
-
   private:
     void StartRun(uint32_t inputRate);
     void EndRun(std::vector<int16_t>& out);
-    void Convert(const int16_t* in, size_t frames, std::vector<int16_t>& out);
 
     const uint32_t outputRate_;
-    const std::string libraryName_;
-    const SoxrLibrary* soxr_ = nullptr;  // once loaded
-    soxr_t converter_ = nullptr;
+    std::unique_ptr<RateConverter> converter_;  // for a run at another rate than the output's
     uint32_t inputRate_ = 0;  // of the current run, or of the last one once it ended
     bool running_ = false;
     // The current run of frames at one input rate: frames in and out so far.
@@ -53,7 +45,6 @@ class Resampler {
     // What earlier runs owed the output, in units of 1/inputRate_ output frames: each run gives
     // floor((carry + in x outputRate) / inputRate) frames, so durations add up exactly.
     uint64_t carry_ = 0;
-    std::string error_;
 };
 
 }  // namespace host

@@ -86,10 +86,12 @@ bool PreferredRate(const SdlLibrary& sdl, const char* name, int& rate) {
     return false;
 }
 
-// A device buffer of about a quarter of the latency, as a power of two.
+// A device buffer of about half the latency, as a power of two. The sound server asks for a
+// buffer at a time and wakes (and wakes us) about twice a buffer: larger buffers cost it less.
+// The ring then holds most of the rest of the latency (see Start).
 uint16_t BufferFrames(int rate, uint32_t latencyMs) {
-    const uint64_t quarter = static_cast<uint64_t>(rate) * latencyMs / 4000;
-    return static_cast<uint16_t>(std::bit_ceil(std::clamp<uint64_t>(quarter, 256, 4096)));
+    const uint64_t half = static_cast<uint64_t>(rate) * latencyMs / 2000;
+    return static_cast<uint16_t>(std::bit_ceil(std::clamp<uint64_t>(half, 256, 8192)));
 }
 
 }  // namespace
@@ -153,7 +155,13 @@ void SdlSink::Start(uint32_t device, uint32_t deviceRate, uint32_t bufferFrames)
     device_ = device;
     deviceRate_ = deviceRate;
     bufferFrames_ = bufferFrames;
-    latencyFrames_ = static_cast<size_t>(static_cast<uint64_t>(deviceRate) * latencyMs_ / 1000);
+    // The latency less half the device's buffer (the music then runs as far ahead as it did
+    // with buffers of a quarter of the latency), but never less than a buffer: the program
+    // renders on while the ring holds no more than this, so the device always finds a buffer's
+    // worth when it calls.
+    const auto latency = static_cast<size_t>(static_cast<uint64_t>(deviceRate) * latencyMs_ / 1000);
+    latencyFrames_ =
+        std::max<size_t>(latency > bufferFrames / 2 ? latency - bufferFrames / 2 : 0, bufferFrames);
     resampler_ = std::make_unique<Resampler>(deviceRate);
     // Room for half a second beyond the latency, so that a busy moment of the program never
     // has to wait for the device.

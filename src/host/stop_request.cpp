@@ -1,8 +1,8 @@
 #include "host/stop_request.h"
 
 #include <signal.h>
-#include <termios.h>
-#include <unistd.h>
+
+#include "host/terminal.h"
 
 namespace host {
 namespace {
@@ -21,13 +21,7 @@ void CatchStopSignals() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
-    termios modes{};
-    if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &modes) == 0) {
-        modes.c_lflag |= ISIG;
-        modes.c_cc[VQUIT] = _POSIX_VDISABLE;
-        modes.c_cc[VSUSP] = _POSIX_VDISABLE;
-        tcsetattr(STDIN_FILENO, TCSANOW, &modes);
-    }
+    LetInterruptKeySignal();
 }
 
 void ReleaseStopSignals() {

@@ -4,8 +4,8 @@
 
 namespace host {
 
-// Catches SIGINT and SIGTERM from now on. When standard input is the terminal in raw mode,
-// Ctrl+C there raises SIGINT again (the terminal's other signal keys stay off).
+// Catches SIGINT and SIGTERM from now on. Ctrl+C on the terminal in raw mode raises SIGINT again
+// (Ctrl+\ stays a key; Ctrl+Z suspends as ever).
 void CatchStopSignals();
 // Forgets the signal handlers (back to the default actions).
 void ReleaseStopSignals();

@@ -29,6 +29,7 @@ struct TerminalState {
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> continued{false};
     std::atomic<bool> resized{false};
+    bool interruptSignals = false;  // the interrupt character keeps its SIGINT
 };
 TerminalState terminal;
 
@@ -74,7 +75,7 @@ void EnterRaw() {
     // Signals stay on for the suspend character alone: interrupt and quit arrive as keys.
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
     raw.c_lflag |= ISIG;
-    raw.c_cc[VINTR] = _POSIX_VDISABLE;
+    if (!terminal.interruptSignals) raw.c_cc[VINTR] = _POSIX_VDISABLE;
     raw.c_cc[VQUIT] = _POSIX_VDISABLE;
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | BRKINT | ISTRIP | INPCK);
     // Output keeps its processing, so console text ending in "\n" starts its next line at the left.
@@ -152,6 +153,11 @@ bool InstallTerminal() {
         }
     }
     return terminal.raw;
+}
+
+void LetInterruptKeySignal() {
+    terminal.interruptSignals = true;
+    if (terminal.raw && !TerminalSuspended()) EnterRaw();
 }
 
 void SuspendTerminal() {

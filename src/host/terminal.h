@@ -18,6 +18,10 @@ namespace host {
 // in raw mode.
 bool InstallTerminal();
 
+// From now on the terminal's interrupt character (Ctrl+C) sends SIGINT again, raw mode or not
+// (a render that Ctrl+C stops); the quit character stays a key.
+void LetInterruptKeySignal();
+
 // Gives the terminal back in its normal state (for a child program) and takes it again.
 void SuspendTerminal();
 void ResumeTerminal();

@@ -234,7 +234,7 @@ void Gf1::ControlWritten(uint32_t v) {
     irqVoices_ = interrupts ? irqVoices_ | (1u << v) : irqVoices_ & ~(1u << v);
     if (irqVoices_ != 0) ForgetSteadyControls();
     VoicesChanged(behindVoices_);
-    const bool pending = voice.waveIrq || voice.rampIrq;
+    const bool pending = voice.WaveIrq() || voice.RampIrq();
     if (pending) flaggedVoices_ |= 1u << v;
     // The line follows the pending bits only; a write that changes none of this voice's leaves
     // it where it is.
@@ -380,8 +380,8 @@ uint8_t Gf1::IrqStatus() const {
     uint8_t status = timerStatus_;
     for (uint32_t mask = flaggedVoices_; mask != 0; mask &= mask - 1) {
         const Voice& voice = voices_[std::countr_zero(mask)];
-        if (voice.waveIrq) status |= IRQ_STATUS_WAVE;
-        if (voice.rampIrq) status |= IRQ_STATUS_RAMP;
+        if (voice.WaveIrq()) status |= IRQ_STATUS_WAVE;
+        if (voice.RampIrq()) status |= IRQ_STATUS_RAMP;
     }
     return status;
 }
@@ -408,12 +408,11 @@ uint8_t Gf1::AcknowledgeVoiceIrq() {
     for (uint32_t mask = flaggedVoices_; mask != 0; mask &= mask - 1) {
         const auto v = static_cast<uint32_t>(std::countr_zero(mask));
         Voice& voice = voices_[v];
-        if (!voice.waveIrq && !voice.rampIrq) continue;
+        if (!voice.WaveIrq() && !voice.RampIrq()) continue;
         value = static_cast<uint8_t>(0x20 | v);
-        if (!voice.waveIrq) value |= 0x80;
-        if (!voice.rampIrq) value |= 0x40;
-        voice.waveIrq = false;
-        voice.rampIrq = false;
+        if (!voice.WaveIrq()) value |= 0x80;
+        if (!voice.RampIrq()) value |= 0x40;
+        voice.ClearIrqs();
         steadyUntil_[v] = FOREVER_AGO;
         flaggedVoices_ &= ~(1u << v);
         UpdateLine();
@@ -488,8 +487,7 @@ void Gf1::EnterReset() {
     for (Voice& voice : voices_) {
         voice.control |= gf1::STOPPED_BITS;
         voice.rampControl |= gf1::STOPPED_BITS;
-        voice.waveIrq = false;
-        voice.rampIrq = false;
+        voice.ClearIrqs();
     }
     flaggedVoices_ = 0;
     for (gf1::Timer& timer : timers_) {

@@ -313,7 +313,7 @@ class Gf1 final : public IoDevice {
     // the timers and the counts, and the program stops at the first that disagrees. Nothing in
     // other builds.
     struct Checked {
-        explicit Checked(const Gf1& chip) {
+        explicit Checked([[maybe_unused]] const Gf1& chip) {
             if constexpr (gf1::CHECKED) chip.CheckCaches();
         }
     };

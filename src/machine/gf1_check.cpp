@@ -44,7 +44,7 @@ void Gf1::CheckCaches() const {
         if ((voice.control & VOICE_IRQ_ENABLE) || (voice.rampControl & RAMP_IRQ_ENABLE)) {
             irq |= 1u << v;
         }
-        if (voice.waveIrq || voice.rampIrq) pending |= 1u << v;
+        if (voice.WaveIrq() || voice.RampIrq()) pending |= 1u << v;
     }
     Expect("irqVoices", irqVoices_, irq);
     if ((pending & ~flaggedVoices_) != 0) {
@@ -69,8 +69,8 @@ void Gf1::CheckCaches() const {
     uint8_t status = timerStatus_;
     for (uint32_t mask = pending; mask != 0; mask &= mask - 1) {
         const gf1::Voice& voice = voices_[std::countr_zero(mask)];
-        if (voice.waveIrq) status |= IRQ_STATUS_WAVE;
-        if (voice.rampIrq) status |= IRQ_STATUS_RAMP;
+        if (voice.WaveIrq()) status |= IRQ_STATUS_WAVE;
+        if (voice.RampIrq()) status |= IRQ_STATUS_RAMP;
     }
     Expect("lineLevel", lineLevel_, LineLevel(status));
 

@@ -138,7 +138,7 @@ uint32_t FramesToBoundary(const Voice& voice, int64_t step, uint32_t limit) {
 IrqBits CrossBoundary(Voice& voice) {
     IrqBits raised = 0;
     if (voice.control & VOICE_IRQ_ENABLE) {
-        voice.waveIrq = true;
+        voice.control |= VOICE_IRQ_PENDING;
         raised |= IRQ_STATUS_WAVE;
     }
     const bool wasBackward = (voice.control & VOICE_BACKWARD) != 0;
@@ -179,7 +179,7 @@ IrqBits StepRamp(Voice& voice) {
     }
     IrqBits raised = 0;
     if (voice.rampControl & RAMP_IRQ_ENABLE) {
-        voice.rampIrq = true;
+        voice.rampControl |= RAMP_IRQ_PENDING;
         raised |= IRQ_STATUS_RAMP;
     }
     if (voice.rampControl & RAMP_LOOP) {

@@ -21,7 +21,7 @@ static_assert(STOPPED_BITS == (hw::gf1::RAMP_STOPPED | hw::gf1::RAMP_STOP));
 
 // 32 bytes, so that a register access finds the selected voice with a shift.
 struct alignas(32) Voice {
-    uint8_t control = STOPPED_BITS;  // register 0x00 without its IRQ-pending bit
+    uint8_t control = STOPPED_BITS;  // register 0x00 as read, its bit 7 the wave IRQ pending
     uint16_t frequency = 0;          // fc; the position grows by fc >> 1 per frame
     uint32_t start = 0;              // 20.9
     uint32_t end = 0;                // 20.9
@@ -29,15 +29,19 @@ struct alignas(32) Voice {
     uint8_t rampRate = 0;
     uint8_t rampStart = 0;               // bits 11..4 of the lower volume bound
     uint8_t rampEnd = 0;                 // bits 11..4 of the upper volume bound
-    uint8_t rampControl = STOPPED_BITS;  // register 0x0D without its IRQ-pending bit
+    uint8_t rampControl = STOPPED_BITS;  // register 0x0D as read, bit 7 the ramp IRQ pending
     uint16_t volume = 0;                 // 12-bit logarithmic
     uint16_t rampCountdown = 1;          // frames until the ramp's next step
     uint8_t pan = 7;
-    bool waveIrq = false;
-    bool rampIrq = false;
 
     bool Moving() const { return (control & STOPPED_BITS) == 0; }
     bool Ramping() const { return (rampControl & STOPPED_BITS) == 0; }
+    bool WaveIrq() const { return (control & hw::gf1::VOICE_IRQ_PENDING) != 0; }
+    bool RampIrq() const { return (rampControl & hw::gf1::RAMP_IRQ_PENDING) != 0; }
+    void ClearIrqs() {
+        control &= static_cast<uint8_t>(~hw::gf1::VOICE_IRQ_PENDING);
+        rampControl &= static_cast<uint8_t>(~hw::gf1::RAMP_IRQ_PENDING);
+    }
 };
 static_assert(sizeof(Voice) == 32);
 

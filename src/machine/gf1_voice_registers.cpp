@@ -28,7 +28,8 @@ void WriteVoiceRegister(Voice& voice, uint8_t reg, uint16_t data) {
         case REG_VOICE_CONTROL:
             // A write clears a pending IRQ, unless it sets pending and enable together.
             voice.control = byte & ~VOICE_IRQ_PENDING;
-            voice.waveIrq = (byte & PENDING_AND_ENABLE) == PENDING_AND_ENABLE;
+            if ((byte & PENDING_AND_ENABLE) == PENDING_AND_ENABLE)
+                voice.control |= VOICE_IRQ_PENDING;
             break;
         case REG_FREQUENCY: voice.frequency = data & 0xFFFE; break;
         case REG_START_HIGH: voice.start = WithHigh(voice.start, data); break;
@@ -47,7 +48,9 @@ void WriteVoiceRegister(Voice& voice, uint8_t reg, uint16_t data) {
         case REG_PAN: voice.pan = byte & 0x0F; break;
         case REG_RAMP_CONTROL:
             voice.rampControl = byte & ~RAMP_IRQ_PENDING;
-            voice.rampIrq = (byte & PENDING_AND_ENABLE) == PENDING_AND_ENABLE;
+            if ((byte & PENDING_AND_ENABLE) == PENDING_AND_ENABLE) {
+                voice.rampControl |= RAMP_IRQ_PENDING;
+            }
             // A ramp (re)started now takes its first step one full period later.
             if (voice.Ramping()) voice.rampCountdown = RampPeriod(voice.rampRate);
             break;

@@ -30,13 +30,12 @@ inline uint16_t Byte(uint8_t value) {
 
 }  // namespace voice_registers
 
-// The two control registers as read: the bits with the voice's IRQ-pending bit.
+// The two control registers as read, their IRQ-pending bits among them.
 inline uint8_t ControlByte(const Voice& voice) {
-    return static_cast<uint8_t>(voice.control | (voice.waveIrq ? hw::gf1::VOICE_IRQ_PENDING : 0));
+    return voice.control;
 }
 inline uint8_t RampControlByte(const Voice& voice) {
-    return static_cast<uint8_t>(voice.rampControl |
-                                (voice.rampIrq ? hw::gf1::RAMP_IRQ_PENDING : 0));
+    return voice.rampControl;
 }
 
 // `reg` is the write number; the result carries an 8-bit register in its high byte. Always

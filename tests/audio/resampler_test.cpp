@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "signal_analysis.h"
 
@@ -43,7 +44,6 @@ TEST(Resampler, KeepsPitchAndDuration) {
         const auto middle = std::span(left).subspan(c.to / 10, c.to * 8 / 10);
         EXPECT_NEAR(ZeroCrossingFrequency(middle, c.to), 1000.0, 0.5);
         EXPECT_NEAR(audio_test::Rms(middle), 12000 / std::sqrt(2.0), 60);
-        EXPECT_TRUE(resampler.Error().empty()) << resampler.Error();
     }
 }
 
@@ -129,6 +129,65 @@ TEST(Resampler, ContinuesAfterAFlush) {
     resampler.Process(StereoSine(1000, 19293, 19293, 1000), 19293, out);
     resampler.Flush(out);
     EXPECT_EQ(out.size() / 2, 2u * 44100);
+}
+
+// The level of `hz` in `mono` relative to full scale, in dB (a Goertzel filter over a Hann
+// window).
+double LevelDb(std::span<const int16_t> mono, uint32_t rate, double hz) {
+    const double w = 2 * std::numbers::pi * hz / rate;
+    double s1 = 0;
+    double s2 = 0;
+    double windowSum = 0;
+    for (size_t i = 0; i < mono.size(); ++i) {
+        const double hann = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / (mono.size() - 1));
+        windowSum += hann;
+        const double s = mono[i] * hann + 2 * std::cos(w) * s1 - s2;
+        s2 = s1;
+        s1 = s;
+    }
+    const double power = s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2;
+    return 20 * std::log10(std::sqrt(power) * 2 / windowSum / 32768 + 1e-12);
+}
+
+// What lies above half the lower rate must not come out: the image of a high tone (going up) or
+// its alias (going down), while the tone itself, where it fits, passes at its level.
+TEST(Resampler, StopsImagesAndAliases) {
+    struct Case {
+        uint32_t from;
+        uint32_t to;
+        double tone;
+        double unwanted;  // its image or alias at the output rate
+        bool passes;
+    };
+    for (const Case c : {Case{38587, 44100, 15000, 38587 - 15000, true},
+                         Case{19293, 44100, 8000, 19293 - 8000, true},
+                         Case{44100, 48000, 17000, 44100 - 17000, true},
+                         Case{48000, 44100, 23500, 44100 - 23500, false}}) {
+        SCOPED_TRACE(testing::Message() << c.tone << " Hz from " << c.from << " to " << c.to);
+        Resampler resampler(c.to);
+        const auto out = Convert(resampler, StereoSine(c.tone, c.from, c.from, 16000), c.from, 777);
+        const auto left = Channel(out, 0);
+        const auto middle = std::span(left).subspan(c.to / 4, c.to / 2);
+        const double full = 20 * std::log10(16000.0 / 32768);
+        if (c.passes) {
+            EXPECT_NEAR(LevelDb(middle, c.to, c.tone), full, 0.5);
+        }
+        EXPECT_LT(LevelDb(middle, c.to, c.unwanted), full - 70);
+    }
+}
+
+// The converter's inner loop runs on eight lanes with AVX2 and on four without; both must give
+// the same bytes, or a render would depend on the processor.
+TEST(Resampler, SameBytesWithAndWithoutAvx2) {
+    if (!host::RateConverter::UseAvx2(true)) GTEST_SKIP() << "no AVX2 here";
+    const auto input = StereoSine(3000, 38587, 20000, 30000);
+    Resampler wide(48000);
+    const auto withAvx2 = Convert(wide, input, 38587, 1000);
+    host::RateConverter::UseAvx2(false);
+    Resampler narrow(48000);
+    const auto withSse2 = Convert(narrow, input, 38587, 1000);
+    host::RateConverter::UseAvx2(true);
+    EXPECT_EQ(withAvx2, withSse2);
 }
 
 }  // namespace

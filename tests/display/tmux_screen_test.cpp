@@ -167,6 +167,61 @@ TEST_F(TmuxScreenTest, ShellKeepsTheMusicGoingAndCtrlCDoesNothing) {
     EXPECT_TRUE(Contains(pane, "ZIRK-EXIT-0")) << pane;
 }
 
+std::string ReadBytes(const fs::path& path) {
+    std::string bytes;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return bytes;
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
+    std::fclose(file);
+    return bytes;
+}
+
+// "p" holds the whole PC: the screen stands still, the title says so, and the card's output,
+// recorded, has no gap or jump: it is the offline render of the same song sample for sample.
+TEST_F(TmuxScreenTest, PauseHoldsThePcAndTheTitleTellsIt) {
+    const fs::path recording = directory_ / "played.wav";
+    const fs::path render = directory_ / "render.wav";
+    // One pass of the song (7.68 s), in real time and offline.
+    const std::string command = std::string("'") + ZIRK_EXECUTABLE +
+                                "' --audio null --loops 0 --record '" + recording.string() + "' '" +
+                                module_.string() + "'; echo; echo ZIRK-EXIT-$?; sleep 30";
+    ASSERT_TRUE(tmux_.Start(command, 80, 50)) << "tmux did not start";
+    auto title = [this] { return tmux_.Format("#{pane_title}"); };
+
+    WaitFor([](const std::string& p) { return ShownRow(p) >= 8; });
+    EXPECT_TRUE(Contains(title(), "ZIRK: ENDLESS.MOD 0:0")) << title();
+    EXPECT_TRUE(Contains(title(), " / 0:07")) << title();
+    SendKey("p");
+    std::string pane = WaitFor([&](const std::string&) { return Contains(title(), "(paused)"); });
+    EXPECT_TRUE(Contains(title(), "(paused)")) << title();
+    const int row = ShownRow(pane);
+    std::this_thread::sleep_for(1500ms);
+    const std::string still = Pane();
+    EXPECT_EQ(ShownRow(still), row);
+    EXPECT_EQ(still, pane) << "the screen changed while paused";
+    EXPECT_TRUE(Contains(title(), "(paused)")) << title();
+
+    SendKey("p");
+    pane = tmux_.WaitFor([row](const std::string& p) { return ShownRow(p) != row; }, 3s);
+    EXPECT_NE(ShownRow(pane), row) << "the music goes on";
+    EXPECT_FALSE(Contains(title(), "(paused)")) << title();
+    pane = WaitFor([](const std::string& p) { return Contains(p, "ZIRK-EXIT-"); });
+    EXPECT_TRUE(Contains(pane, "ZIRK-EXIT-0")) << pane;
+    EXPECT_FALSE(Contains(title(), "ZIRK:")) << "the terminal's own title is back: " << title();
+
+    int status = -1;
+    Capture(std::string("'") + ZIRK_EXECUTABLE + "' --loops 0 -o '" + render.string() + "' '" +
+                module_.string() + "' </dev/null >/dev/null 2>&1",
+            &status);
+    ASSERT_EQ(status, 0);
+    const std::string played = ReadBytes(recording), rendered = ReadBytes(render);
+    ASSERT_GT(rendered.size(), 7u * 44100 * 4);
+    EXPECT_EQ(played.size(), rendered.size());
+    EXPECT_TRUE(played == rendered) << "the paused run's sound differs from the render";
+}
+
 // The terminal as Linux users expect it: stopped and continued by job control, ended by
 // signals, small and plain terminals, and keys that merely start like Esc.
 class TmuxTerminalTest : public TmuxScreenTest {

@@ -112,6 +112,17 @@ TEST(CommandLine, StandardOutputCarriesTheWavAlone) {
     EXPECT_NE(ReadText(dir / "err.txt").find("Loading A.MOD"), std::string::npos);
 }
 
+// "--screen-dump -" puts the end screens on standard output alone, as a file would hold them.
+TEST(CommandLine, ScreenDumpToStandardOutput) {
+    TempDir dir;
+    WriteShortSong(dir, "A.MOD", 8);
+    ASSERT_EQ(Zirk(dir, {"-o", "a.wav", "--screen-dump", "a.txt", "A.MOD"}).status, 0);
+    const Outcome run = Zirk(dir, {"-o", "b.wav", "--screen-dump", "-", "A.MOD"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, ReadText(dir / "a.txt"));
+    EXPECT_NE(run.err.find("Loading A.MOD"), std::string::npos) << run.err;
+}
+
 // Every format opens in libsndfile as that format, with the length of the WAV render.
 TEST(CommandLine, EachOutputFormatHasTheRenderLength) {
     TempDir dir;

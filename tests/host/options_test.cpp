@@ -115,6 +115,28 @@ TEST(Options, FormatGainAndJobs) {
     EXPECT_TRUE(Parse({"--rate", "48000", "x"}).options.rateGiven);
 }
 
+TEST(Options, LoopsStartShuffleAndInfo) {
+    Parsed p = Parse({"x"});
+    EXPECT_EQ(p.options.loops, -1);  // not given: renders then take 0, real time none
+    EXPECT_EQ(p.options.start, 0);
+    EXPECT_FALSE(p.options.shuffle);
+    EXPECT_FALSE(p.options.info);
+    p = Parse({"--loops", "3", "--start", "12.5", "--shuffle", "--info", "x"});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.options.loops, 3);
+    EXPECT_EQ(p.options.start, 12'500'000'000);
+    EXPECT_TRUE(p.options.shuffle);
+    EXPECT_FALSE(p.options.shuffleSeed.has_value());
+    EXPECT_TRUE(p.options.info);
+    // The seed only joined to the name: a word after --shuffle is a module.
+    p = Parse({"--shuffle=42", "--loops=0", "x"});
+    EXPECT_EQ(p.options.shuffleSeed, 42u);
+    EXPECT_EQ(p.options.loops, 0);
+    p = Parse({"--shuffle", "42"});
+    EXPECT_FALSE(p.options.shuffleSeed.has_value());
+    EXPECT_EQ(p.options.programArguments, std::vector<std::string>{"42"});
+}
+
 struct BadCase {
     std::vector<const char*> args;
     const char* message;  // a part of the one-line error
@@ -158,7 +180,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"--gain", "31", "x"}, "--gain"}, BadCase{{"--gain", "-61", "x"}, "--gain"},
         BadCase{{"--gain", "loud", "x"}, "--gain"}, BadCase{{"--gain", "3dB", "x"}, "--gain"},
         BadCase{{"--gain", "nan", "x"}, "--gain"}, BadCase{{"--gain=", "x"}, "--gain"},
-        BadCase{{"--jobs", "0", "x"}, "--jobs"}, BadCase{{"--jobs", "257", "x"}, "--jobs"}));
+        BadCase{{"--jobs", "0", "x"}, "--jobs"}, BadCase{{"--jobs", "257", "x"}, "--jobs"},
+        BadCase{{"--loops", "-1", "x"}, "--loops"}, BadCase{{"--loops", "1001", "x"}, "--loops"},
+        BadCase{{"--start", "soon", "x"}, "--start"}, BadCase{{"--shuffle=one", "x"}, "--shuffle"},
+        BadCase{{"--info=yes"}, "takes no value"}));
 
 TEST(Options, CardSettingsOfEveryMemorySizeAndLine) {
     for (uint32_t kb : {256u, 512u, 768u, 1024u}) {

@@ -20,7 +20,7 @@ const std::string OLD = "the bytes that were here before";
 // The names in `dir` that a run left behind: its temporary files start with a dot.
 std::vector<std::string> Leftovers(const TempDir& dir) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir.Path())) {
+    for (const auto& entry : fs::recursive_directory_iterator(dir.Path())) {
         const std::string name = entry.path().filename().string();
         if (name.find(".zirk-") != std::string::npos) names.push_back(name);
     }
@@ -142,13 +142,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Waits until the render's temporary file beside `name` holds more than `bytes`.
 bool RenderUnderWay(const TempDir& dir, const std::string& name, uintmax_t bytes) {
+    const fs::path path = dir.Path() / name;
+    const std::string prefix = "." + path.filename().string() + ".zirk-";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
-        for (const auto& entry : fs::directory_iterator(dir.Path())) {
+        std::error_code missing;
+        for (const auto& entry : fs::directory_iterator(path.parent_path(), missing)) {
             const std::string file = entry.path().filename().string();
             std::error_code ignored;
-            if (file.rfind("." + name + ".zirk-", 0) == 0 &&
-                fs::file_size(entry.path(), ignored) > bytes) {
+            if (file.rfind(prefix, 0) == 0 && fs::file_size(entry.path(), ignored) > bytes) {
                 return true;
             }
         }
@@ -202,6 +204,27 @@ INSTANTIATE_TEST_SUITE_P(Signals, StoppedRender,
                          [](const testing::TestParamInfo<StopCase>& info) {
                              return std::string(info.param.signal == SIGINT ? "Sigint" : "Sigterm");
                          });
+
+// A batch render stopped by a signal passes the stop on: every render under way keeps what it
+// made, none is started after, and the run ends with the signal's status.
+TEST(StoppedRender, ABatchPassesTheStopOnToEachRender) {
+    TempDir dir;
+    for (const char* name : {"a.mod", "b.mod", "c.mod"}) WriteEndlessSong(dir, name);
+    const pid_t pid = StartZirk(
+        dir, {"-o", "out/", "--jobs", "2", "--length", "3000", "a.mod", "b.mod", "c.mod"});
+    ASSERT_TRUE(RenderUnderWay(dir, "out/a.wav", 1 << 20));
+    ASSERT_TRUE(RenderUnderWay(dir, "out/b.wav", 1 << 20));
+    kill(pid, SIGTERM);
+    const Outcome run = FinishZirk(dir, pid);
+    EXPECT_EQ(run.status, 143) << run.err;
+    for (const char* name : {"out/a.wav", "out/b.wav"}) {
+        const std::string wav = ReadText(dir / name);
+        ExpectWholeWav(wav);
+        EXPECT_GT(wav.size(), 1u << 20) << name;
+    }
+    EXPECT_FALSE(fs::exists(dir / "out/c.wav"));
+    EXPECT_EQ(Leftovers(dir), std::vector<std::string>{});
+}
 
 // A full disk stops the render at once: what fit is kept with its header, and the run fails.
 TEST(StoppedRender, AFullDiskKeepsWhatFit) {

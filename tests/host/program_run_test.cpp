@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "host/shuffle.h"
 #include "support/module_builder.h"
 #include "temp_dir.h"
 #include "zirk_process.h"
@@ -177,6 +178,97 @@ TEST(ZirkBinary, AFileThatRunsOutOfRoomIsReportedAndFailsTheRun) {
     EXPECT_EQ(WavFrames(wav), static_cast<int64_t>(wav.size() - 44) / 4);
 }
 
+// A render with --start begins that far into the music, and from there it is the render from 0
+// sample for sample.
+TEST(ZirkBinary, StartRendersTheRestOfTheSameMusic) {
+    TempDir dir;
+    const std::string demo = std::string(ZIRK_BINARY_DIR) + "/demo/DEMO.MOD";
+    // The demo song ends by itself after 42.72 s.
+    ASSERT_EQ(Zirk(dir, {"-o", "full.wav", demo}).status, 0);
+    const std::string full = ReadText(dir / "full.wav");
+    for (const char* start : {"10", "2.5"}) {
+        const Outcome run = Zirk(dir, {"-o", "late.wav", "--start", start, demo});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string late = ReadText(dir / "late.wav");
+        const std::string lateData = late.substr(44), fullData = full.substr(44);
+        ASSERT_LT(lateData.size(), fullData.size());
+        EXPECT_TRUE(
+            fullData.compare(fullData.size() - lateData.size(), lateData.size(), lateData) == 0)
+            << "--start " << start << " is not the end of the render from 0";
+        // What was left out: the start point from the first tick, the card's start before it
+        // and the rest of the tick the start point falls in.
+        const double skipped = static_cast<double>(fullData.size() - lateData.size()) / 4 / 44100;
+        EXPECT_GE(skipped, std::stod(start)) << start;
+        EXPECT_LT(skipped, std::stod(start) + 0.1) << start;
+    }
+}
+
+// A song that jumps back renders one pass by default; --loops N adds the repeated part N times.
+TEST(ZirkBinary, ALoopingSongRendersOnePassUnlessLoopsSaysMore) {
+    TempDir dir;
+    kit::ModSpec spec;
+    spec.samples.push_back(kit::Looped(kit::SineSample(32), 0, 32));
+    spec.orders = {0, 1};
+    spec.patterns = {kit::Pattern(64, 4), kit::Pattern(64, 4)};
+    spec.patterns[0].At(0, 0) = kit::Note("C-2", 1);
+    spec.patterns[1].At(63, 1) = kit::Fx('B', 1);
+    ASSERT_TRUE(kit::WriteFile(dir.Path() / "LOOP.MOD", kit::BuildMod(spec)));
+    std::vector<int64_t> frames;
+    for (const char* loops : {"", "1", "3"}) {
+        std::vector<std::string> args = {"-o", "loop.wav", "LOOP.MOD"};
+        if (*loops != '\0') args.insert(args.begin(), {"--loops", loops});
+        ASSERT_EQ(Zirk(dir, args).status, 0);
+        frames.push_back(WavFrames(ReadText(dir / "loop.wav")));
+    }
+    // One pass: 128 rows of 6 ticks at 20 ms, with the card's start before; each loop is order
+    // 1 again, 7.68 s.
+    EXPECT_GE(frames[0], 15.36 * 44100);
+    EXPECT_LT(frames[0], 15.46 * 44100);
+    EXPECT_NEAR(frames[1] - frames[0], 7.68 * 44100, 2);
+    EXPECT_NEAR(frames[2] - frames[0], 3 * 7.68 * 44100, 2);
+}
+
+// --shuffle=SEED plays the named modules in the seed's order (each end screen names its module).
+TEST(ZirkBinary, ShuffleWithASeedPlaysTheModulesInItsOrder) {
+    TempDir dir;
+    std::vector<std::string> names = {"A.MOD", "B.MOD", "C.MOD", "D.MOD"};
+    for (const std::string& name : names) WriteLongSong(dir, name);
+    for (uint64_t seed : {5u, 6u}) {
+        std::vector<std::string> args = {"--shuffle=" + std::to_string(seed),
+                                         "--length",
+                                         "0.1",
+                                         "--screen-dump",
+                                         "screens.txt",
+                                         "-o",
+                                         "x.wav"};
+        args.insert(args.end(), names.begin(), names.end());
+        ASSERT_EQ(Zirk(dir, args).status, 0);
+        std::vector<std::string> expected = names;
+        ShufflePlaylist(expected, seed);
+        const std::string screens = ReadText(dir / "screens.txt");
+        std::vector<std::string> played;
+        for (size_t at = 0; (at = screens.find(".MOD", at)) != std::string::npos; at += 4) {
+            const std::string name = screens.substr(at - 1, 5);
+            if (played.empty() || played.back() != name) played.push_back(name);
+        }
+        EXPECT_EQ(played, expected) << "seed " << seed;
+    }
+}
+
+TEST(ZirkBinary, InfoDescribesEveryFileWithoutTheProgram) {
+    TempDir dir;
+    WriteLongSong(dir, "SONG.MOD");
+    const Outcome run = Zirk(dir, {"--info", "SONG.MOD", "NONE.MOD", "SONG"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out.find("ZIRK v"), std::string::npos) << "no banner";
+    EXPECT_NE(run.out.find("file: NONE.MOD\nerror: ERROR opening file.\n\nfile: SONG\n"),
+              std::string::npos)
+        << run.out;
+    // 64 rows at speed 31, 20 ms a tick.
+    EXPECT_NE(run.out.find("length: 0:39.680\nend: ends\n"), std::string::npos) << run.out;
+}
+
 TEST(ZirkBinary, UltrasndFollowsTheCardUnlessTheUserSetsOne) {
     TempDir dir;
     WriteLongSong(dir, "SONG.MOD");
@@ -290,6 +382,24 @@ TEST_F(OnTerminal, CtrlCIsAKeyAndEscEndsTheModule) {
     Type("\x1B");  // a lone Esc: the only module ends, and with it the run
     EXPECT_EQ(Wait(10), 0) << shown_;
     EXPECT_TRUE(Cooked(Modes()));
+}
+
+// Rendering offline on a terminal, Ctrl+C is the terminal's interrupt again: it stops the render
+// (status 130) with what was made kept.
+TEST_F(OnTerminal, CtrlCStopsAnOfflineRender) {
+    TempDir dir;
+    kit::ModSpec spec;  // a song that jumps back to its start for ever
+    spec.samples.push_back(kit::Looped(kit::SineSample(32), 0, 32));
+    spec.orders = {0};
+    spec.patterns.push_back(kit::Pattern(64, 4));
+    spec.patterns[0].At(0, 0) = kit::Note("C-2", 1);
+    spec.patterns[0].At(63, 1) = kit::Fx('B', 0);
+    ASSERT_TRUE(kit::WriteFile(dir.Path() / "SONG.MOD", kit::BuildMod(spec)));
+    Start(dir, {"--length", "80000", "-o", "song.wav", "SONG.MOD"});
+    ASSERT_TRUE(WaitFor("Loading SONG.MOD")) << shown_;
+    Type("\x03");
+    EXPECT_EQ(Wait(10), 130) << shown_;
+    EXPECT_GT(WavFrames(ReadText(dir / "song.wav")), 0);
 }
 
 // A signal that ends the run, a polite one or a crash, still gives the terminal back as it was.

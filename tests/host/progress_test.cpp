@@ -13,20 +13,36 @@ namespace {
 
 constexpr machine::Nanoseconds S = machine::NS_PER_SECOND;
 
-TEST(Progress, LineShowsMusicTimeAndSpeed) {
-    EXPECT_EQ(FormatProgress("DEMO.MOD", 83 * S + S / 2, S / 2),
-              "DEMO.MOD  1:23.5 of music, 167x real time");
-    EXPECT_EQ(FormatProgress("A.S3M", 3 * S, 2 * S), "A.S3M  0:03.0 of music, 1.5x real time");
-    EXPECT_EQ(FormatProgress("A.S3M", 0, S), "A.S3M  0:00.0 of music");
-    EXPECT_EQ(FormatProgress("X.MOD", 10 * S, 0), "X.MOD  0:10.0 of music");
+ProgressFigures Figures(std::string module, machine::Nanoseconds music, machine::Nanoseconds wall,
+                        machine::Nanoseconds length = -1, int number = 0, int total = 0) {
+    return {std::move(module), number, total, music, length, wall};
+}
+
+TEST(Progress, LineShowsModuleTimeLengthShareAndSpeed) {
+    struct Case {
+        ProgressFigures figures;
+        std::string line;
+    };
+    const Case cases[] = {
+        {Figures("DEMO.MOD", 83 * S + S / 2, S / 2, 125 * S, 1, 3),
+         "module 1 of 3: DEMO.MOD  1:23.5 / 2:05.0  66%  x167"},
+        {Figures("A.S3M", 3 * S, 2 * S, 4 * S, 2), "module 2: A.S3M  0:03.0 / 0:04.0  75%  x1.5"},
+        // Past its planned length (the last tick's voices) the share stays at 100.
+        {Figures("A.S3M", 4 * S + S / 10, S, 4 * S, 1, 1),
+         "module 1 of 1: A.S3M  0:04.1 / 0:04.0  100%  x4.1"},
+        {Figures("LOOP.MOD", 0, S), "LOOP.MOD  0:00.0 / ?"},
+        {Figures("X.MOD", 10 * S, 0, 0), "X.MOD  0:10.0 / 0:00.0"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FormatProgress(c.figures), c.line);
 }
 
 TEST(Progress, LineSaysWhenALimitStoppedTheModule) {
-    EXPECT_EQ(FormatProgress("LOOP.MOD", 600 * S, 10 * S, LimitNote::OFFLINE_LIMIT),
-              "LOOP.MOD  10:00.0 of music, 60x real time (stopped at the 10-minute limit of a "
-              "render; --length sets another)");
-    EXPECT_EQ(FormatProgress("LOOP.MOD", 20 * S, 10 * S, LimitNote::LENGTH_OPTION),
-              "LOOP.MOD  0:20.0 of music, 2.0x real time (stopped by --length)");
+    EXPECT_EQ(
+        FormatProgress(Figures("LOOP.MOD", 600 * S, 10 * S, 600 * S), LimitNote::OFFLINE_LIMIT),
+        "LOOP.MOD  10:00.0 / 10:00.0  100%  x60 (stopped at the 10-minute limit of a "
+        "render; --length sets another)");
+    EXPECT_EQ(FormatProgress(Figures("LOOP.MOD", 20 * S, 10 * S, 20 * S), LimitNote::LENGTH_OPTION),
+              "LOOP.MOD  0:20.0 / 0:20.0  100%  x2.0 (stopped by --length)");
 }
 
 TEST(Progress, ReportRewritesTheLineAndEndsItWithTheModule) {
@@ -36,7 +52,8 @@ TEST(Progress, ReportRewritesTheLineAndEndsItWithTheModule) {
     std::FILE* out = open_memstream(&text, &size);
     machine::Nanoseconds wall = 0;
     ProgressReport report(
-        out, machine.clock, machine.gf1, [] { return std::string("A.MOD"); }, [&] { return wall; });
+        out, machine.clock, machine.gf1, [] { return Figures("A.MOD", 0, 0, 10 * S, 1, 2); },
+        [&] { return wall; });
 
     report.Update();  // in reset: nothing yet
     machine.bus.Write8(0x220 + hw::gf1::PORT_REGISTER_SELECT, hw::gf1::REG_RESET);
@@ -53,8 +70,8 @@ TEST(Progress, ReportRewritesTheLineAndEndsItWithTheModule) {
     report.Finish(LimitNote::NONE);  // a second reset of the same module writes nothing
     std::fclose(out);
     EXPECT_EQ(std::string(text, size),
-              "\rA.MOD  0:05.0 of music, 5.0x real time\x1B[K"
-              "\rA.MOD  0:05.0 of music, 5.0x real time (stopped by --length)\x1B[K\n");
+              "\rmodule 1 of 2: A.MOD  0:05.0 / 0:10.0  50%  x5.0\x1B[K"
+              "\rmodule 1 of 2: A.MOD  0:05.0 / 0:10.0  50%  x5.0 (stopped by --length)\x1B[K\n");
     std::free(text);
 }
 

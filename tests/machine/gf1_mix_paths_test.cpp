@@ -120,8 +120,7 @@ class Gf1RampRunsTest : public ::testing::TestWithParam<RampCase> {};
 
 bool SameState(const Voice& a, const Voice& b) {
     return a.control == b.control && a.position == b.position && a.volume == b.volume &&
-           a.rampControl == b.rampControl && a.rampCountdown == b.rampCountdown &&
-           a.waveIrq == b.waveIrq && a.rampIrq == b.rampIrq;
+           a.rampControl == b.rampControl && a.rampCountdown == b.rampCountdown;
 }
 
 TEST_P(Gf1RampRunsTest, OneLongRunPlaysAsFrameByFrame) {

@@ -1,0 +1,60 @@
+// Converts interleaved signed 16-bit stereo from one fixed rate to another by windowed-sinc
+// interpolation: each output frame is a filter of TAPS input frames around its instant, taken
+// from a table of PHASES filters (the nearest phase) with 16-bit coefficients, summed exactly in
+// 32-bit integers. The filter stops what lies above half the lower of the two rates by about
+// 80 dB. The output is aligned with the input (no delay): output frame k stands at input instant
+// k x inputRate / outputRate, counted exactly in integers.
+//
+// The arithmetic is in integers, so the bytes are the same with or without AVX2.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace host {
+
+class RateConverter {
+  public:
+    static constexpr size_t TAPS = 48;  // a multiple of 16
+    static constexpr uint32_t PHASES = 2048;
+    // Fixed-point coefficients: 1.0 is 1 << COEFFICIENT_BITS.
+    static constexpr int COEFFICIENT_BITS = 15;
+
+    RateConverter(uint32_t inputRate, uint32_t outputRate);
+
+    // Takes `frames` input frames and appends every output frame that they complete.
+    void Process(const int16_t* interleaved, size_t frames, std::vector<int16_t>& out);
+    // The end of the input: appends the output frames up to its end, as if silence followed.
+    void Drain(std::vector<int16_t>& out);
+
+    // For tests: the inner loop on AVX2 (when the processor has it) or on SSE2 alone; false when
+    // AVX2 is asked for and missing. Not for use while another thread converts.
+    static bool UseAvx2(bool on);
+
+  private:
+    // Appends the output frames whose taps are all held and whose instants lie before input
+    // frame `lastNext`.
+    void Produce(std::vector<int16_t>& out, uint64_t lastNext);
+
+    const uint32_t inputRate_;
+    const uint32_t outputRate_;
+    // The phase of an output frame: (fraction_ x phaseStep_ + 2^31) >> 32, PHASES standing for
+    // phase 0 of the next input frame (the table has PHASES + 1 filters).
+    const uint64_t phaseStep_;
+    std::shared_ptr<const std::vector<int16_t>> table_;
+    // The input still needed, one channel after the other. Frames are counted here from
+    // TAPS / 2 - 1 frames of silence before the first one ("padded frames"): left_[k] is padded
+    // frame dropped_ + k.
+    std::vector<int16_t> left_;
+    std::vector<int16_t> right_;
+    uint64_t dropped_ = 0;
+    // The next output frame's instant: input frame next_ + fraction_ / outputRate_; its taps are
+    // the padded frames next_ to next_ + TAPS - 1.
+    uint64_t next_ = 0;
+    uint64_t fraction_ = 0;
+    uint64_t inputFrames_ = 0;
+};
+
+}  // namespace host

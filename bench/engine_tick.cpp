@@ -1,27 +1,18 @@
 // PlayerTick on a 32-channel module where every channel runs a busy effect: the work the card's
-// interrupt does per tick. A stand-in for the four card entry points keeps the GUS driver out.
+// interrupt does per tick, the driver's voice updates on the emulated card included.
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <memory>
 #include <vector>
 
+#include "driver/zirk_main.h"
 #include "engine/engine.h"
-#include "gus/gus.h"
+#include "engine/player.h"
+#include "platform/ports.h"
+#include "support/test_pc.h"
 
 namespace zirk {
-
-// The voice update's stand-in only clears the restart flag, as the real one does.
-bool GusStart() {
-    return true;
-}
-void GusStop() {}
-void StopVoicesForNewNotes(Channel* const*, uint32_t) {}
-void UpdateVoice(uint32_t, Channel& channel) {
-    channel.retrigger = 0;
-}
-void SetTimerTempo(uint8_t) {}
-
 namespace {
 
 constexpr int CHANNELS = 32;
@@ -91,15 +82,23 @@ struct BusySong {
 
 void BM_PlayerTick32Channels(benchmark::State& state) {
     auto song = std::make_unique<BusySong>();
-    ResetPlayer();
+    testkit::TestPc pc;
+    ResetProgram();
     StartPlaying(&song->module);
+    if (!player.playing) {
+        state.SkipWithError("the card did not start");
+        return;
+    }
+    // The ticks come from the loop alone, not from the card's timer as well.
+    platform::DisableInterrupts();
     for (auto _ : state) {
         PlayerTick();
         benchmark::DoNotOptimize(player.channels[0]->frequency);
     }
     state.SetItemsProcessed(state.iterations());
+    platform::EnableInterrupts();
     StopPlaying();
-    ResetPlayer();
+    ResetProgram();
 }
 BENCHMARK(BM_PlayerTick32Channels);
 

@@ -177,9 +177,6 @@ inline constexpr std::array<uint8_t, FOOTER_BYTES> screenFooter =
 constexpr uint8_t TemplateCharacter(int row, int column) {
     return screenTemplate[row * SCREEN_ROW_BYTES + column * 2];
 }
-constexpr uint8_t TemplateAttribute(int row, int column) {
-    return screenTemplate[row * SCREEN_ROW_BYTES + column * 2 + 1];
-}
 
 static_assert(TemplateCharacter(0, 15) == 'v' && TemplateCharacter(0, TITLE_VERSION_COLUMN) == ' ');
 static_assert(TemplateCharacter(0, CREDITS_LAST_COLUMN) == '-' &&

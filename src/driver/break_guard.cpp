@@ -49,10 +49,6 @@ void RemoveBreakGuard() {
     guardInstalled = false;
 }
 
-bool BreakGuardInstalled() {
-    return guardInstalled;
-}
-
 void ResetBreakGuard() {
     guardInstalled = false;
     savedVector1B = 0;

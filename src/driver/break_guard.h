@@ -18,7 +18,6 @@ void InstallBreakGuard();
 // Puts the recorded vectors back. Does nothing when the guard is not in place, so a vector is
 // never set from a record that was never taken.
 void RemoveBreakGuard();
-bool BreakGuardInstalled();
 
 // Program start: no guard in place.
 void ResetBreakGuard();

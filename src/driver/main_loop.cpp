@@ -27,7 +27,8 @@ void WaitForTick(uint16_t tick, uint32_t tickCount) {
     while (player.tick == tick && player.tickCount == tickCount && !player.stopRequested) {
         // No tick comes at tempo 0 (the card's timer never runs), nor when the card's interrupt
         // never arrives (a wrong line in ULTRASND): a waiting key then ends the wait, or the song
-        // could not be left (pinned by PlayTest.ASongAtTempoZero... and ...WrongInterruptLine...).
+        // could not be left (pinned by PlayTest.ASongAtTempoZero... and
+        // PlayTest.AWrongInterruptLine...).
         const bool stalled = player.tempo == 0 || BiosTickCount() - start > STALL_BIOS_TICKS;
         if (stalled && platform::DosCharReady()) return;
         platform::Halt();

@@ -13,7 +13,7 @@ enum class Step { NORMAL, FINE, EXTRA_FINE };
 
 // The six slides share one remembered step and one remembered kind: with parameter 0 a slide
 // repeats whatever was remembered, one-shot or not, in its own direction
-// (EffectsPitch.SlideMemoryIsSharedByBothDirections).
+// (PitchEffects.Trace/SlideMemoryIsSharedByBothDirections).
 void PeriodSlide(EffectTick& t, Direction direction, Step step) {
     Channel& ch = t.ch;
     if (t.firstTick() && t.p() != 0) {

@@ -47,7 +47,8 @@ void Tremolo(EffectTick& t) {
 }
 
 // Every row restarts the cycle in its sounding phase; tick 0 itself does not restore the volume
-// (EffectsVolume.TremorAlternatesSoundAndSilence).
+// (VolumeEffects.Trace/TremorRestartsEachRowSounding and
+// VolumeEffects.Trace/TremorDoesNotRestoreTheVolumeOnTickZero).
 void Tremor(EffectTick& t) {
     Channel& ch = t.ch;
     if (t.firstTick()) {

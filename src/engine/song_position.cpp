@@ -145,7 +145,7 @@ void PositionJump(Player& p, uint8_t param) {
 }
 
 // The parameter reads as two decimal digits; a row past the new pattern's end gives row 1
-// (EffectsFlow.PatternBreakRows).
+// (FlowEffects.PatternBreakGoesToItsDecimalRowOfTheNextOrder, FlowEffects.PatternBreakPast...).
 void PatternBreak(Player& p, uint8_t param) {
     const uint16_t row = static_cast<uint16_t>((param >> 4) * 10 + (param & 15));
     NextOrder(p);

@@ -83,7 +83,7 @@ bool PlaysSeveral(const std::vector<std::string>& programArguments) {
 // The song position the status screen shows, read from the player as it stands.
 SongPosition PlayerPosition() {
     SongPosition position;
-    position.module = zirk::moduleName;
+    position.module = platform::LastDataFileOpened();
     const zirk::Player& player = zirk::player;
     position.order = player.order;
     position.lastOrder = player.module != nullptr ? std::max(player.module->orderCount - 1, 0) : 0;
@@ -262,7 +262,7 @@ int RunOnce(const Run& run) {
     if (offline && run.progress && isatty(STDERR_FILENO)) {
         progress.emplace(stderr, machine.clock, machine.gf1, [&] {
             ProgressFigures figures;
-            figures.module = zirk::moduleName;
+            figures.module = platform::LastDataFileOpened();
             figures.number = songWatch.ModuleNumber();
             figures.total = moduleTotal;
             figures.length = plannedMusic();
@@ -280,7 +280,7 @@ int RunOnce(const Run& run) {
     bool paused = false;
     auto showTitle = [&] {
         if (!title || !songWatch.Playing()) return;
-        const std::string name = zirk::moduleName;
+        const std::string name = platform::LastDataFileOpened();
         title->Show(TitleText(name.substr(name.find_last_of("\\/:") + 1),
                               machine.clock.now - songWatch.Since(), plannedMusic(), paused));
     };

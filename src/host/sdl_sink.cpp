@@ -208,7 +208,6 @@ void SdlSink::FillDeviceBuffer(void* self, uint8_t* stream, int length) {
     std::fill(out.begin() + static_cast<ptrdiff_t>(got * FrameRing::CHANNELS), out.end(), 0);
     if (sink.playing_.load(std::memory_order_relaxed)) {
         sink.underruns_.fetch_add(1, std::memory_order_relaxed);
-        sink.silentFrames_.fetch_add(wanted - got, std::memory_order_relaxed);
     }
 }
 

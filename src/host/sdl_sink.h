@@ -35,11 +35,8 @@ class SdlSink : public machine::AudioSink {
     void Hold(bool held) override;
 
     uint32_t DeviceRate() const { return deviceRate_; }
-    size_t LatencyFrames() const { return latencyFrames_; }
-    // Times the device found the ring short once the music had started, and the frames of
-    // silence it played instead.
+    // Times the device found the ring short once the music had started.
     uint64_t Underruns() const { return underruns_.load(std::memory_order_relaxed); }
-    uint64_t SilentFrames() const { return silentFrames_.load(std::memory_order_relaxed); }
     // Frames lost because the device stopped taking any.
     uint64_t DroppedFrames() const { return droppedFrames_; }
 
@@ -71,7 +68,6 @@ class SdlSink : public machine::AudioSink {
     // Shared with the device's thread.
     std::atomic<bool> playing_{false};  // set by the first frames, cleared at the close
     std::atomic<uint64_t> underruns_{0};
-    std::atomic<uint64_t> silentFrames_{0};
     void* deviceCalled_ = nullptr;  // an SDL semaphore the device posts at each call
 };
 

@@ -22,11 +22,6 @@ class KeySource {
 class Keyboard {
   public:
     void Push(KeyPress key) { buffer_.push_back(key); }
-    // Pushes an extended key: 0, then the scan code.
-    void PushExtended(uint8_t scanCode, bool ctrl = false) {
-        Push({0, ctrl});
-        Push({scanCode, ctrl});
-    }
     bool Empty() const { return buffer_.empty(); }
     const KeyPress& Front() const { return buffer_.front(); }
     KeyPress Pop() {
@@ -34,7 +29,6 @@ class Keyboard {
         buffer_.pop_front();
         return key;
     }
-    void Clear() { buffer_.clear(); }
 
   private:
     std::deque<KeyPress> buffer_;

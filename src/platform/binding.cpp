@@ -7,11 +7,6 @@
 #include "platform/state.h"
 
 namespace platform {
-namespace detail {
-
-State state;
-
-}  // namespace detail
 
 using detail::S;
 

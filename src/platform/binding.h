@@ -61,6 +61,11 @@ struct ProgramExit {
     int status;
 };
 
+// The DOS name, as the program gave it, of the last file it opened in binary mode (the data it
+// reads, where its lists are read as text); empty before the first. Lets the host name what the
+// program is working on without looking into the program.
+const std::string& LastDataFileOpened();
+
 // Runs a program entry on the bound machine and returns its exit status.
 int RunProgram(int (*entry)(int, char**), int argc, char** argv);
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/binding.h"
 #include "platform/dos.h"
 #include "platform/state.h"
 
@@ -24,7 +25,12 @@ DosFile* FileOpen(const char* name, const char* mode) {
     const bool text = std::strchr(mode, 't') != nullptr;
     S().host->FileOpened(hostPath, text, stream != nullptr);
     if (!stream) return nullptr;
+    if (!text) S().lastDataFile = name;
     return new DosFile{stream, text};
+}
+
+const std::string& LastDataFileOpened() {
+    return S().lastDataFile;
 }
 
 void FileClose(DosFile* file) {

@@ -67,9 +67,11 @@ struct State {
 
     // Host directories too long for a DOS path, by alias number - 1 (see HostPathOf).
     std::vector<std::string> longDirectories;
+
+    std::string lastDataFile;  // LastDataFileOpened
 };
 
-// The one platform state, defined in binding.cpp; every port access reaches it.
+// The one platform state, defined in state.cpp; every port access reaches it.
 extern State state;
 inline State& S() {
     return state;

@@ -57,6 +57,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"HomeTilde", "\x1B[1~", "0 71"}, Case{"HomeLetter", "\x1B[H", "0 71"},
         Case{"EndRxvt", "\x1B[8~", "0 79"}, Case{"F1", "\x1BOP", "0 59"},
         Case{"F5", "\x1B[15~", "0 63"}, Case{"F12", "\x1B[24~", "0 134"},
+        // The numbers skip 16 after F5 and 22 after F10; 11 to 14 are F1 to F4 on some terminals.
+        Case{"F1Tilde", "\x1B[11~", "0 59"}, Case{"F4Tilde", "\x1B[14~", "0 62"},
+        Case{"F6", "\x1B[17~", "0 64"}, Case{"F7", "\x1B[18~", "0 65"},
+        Case{"F8", "\x1B[19~", "0 66"}, Case{"F9", "\x1B[20~", "0 67"},
+        Case{"F10", "\x1B[21~", "0 68"}, Case{"F11", "\x1B[23~", "0 133"},
+        Case{"Csi16IsNoKey", "\x1B[16~", ""}, Case{"Csi22IsNoKey", "\x1B[22~", ""},
         Case{"CtrlUp", "\x1B[1;5A", "^0 ^72"}, Case{"ShiftUpIsNoCtrl", "\x1B[1;2A", "0 72"},
         Case{"CtrlPageDown", "\x1B[6;5~", "^0 ^81"}, Case{"LoneEsc", "\x1B", "27"},
         // Esc with more bytes in the same read is an Alt key, which is no DOS key here.

@@ -102,6 +102,25 @@ TEST_F(Gf1VoiceTest, OneShotStopsAtItsEndWithTheStoppedBit) {
     EXPECT_EQ(card.ReadPosition(), (SAMPLE + 8) << 9);  // at the end, with no fraction
 }
 
+TEST_F(Gf1VoiceTest, AVoiceStartedOnItsEndAddress) {
+    // One-shot: it is at its end already, so it plays that one point for a frame and stops there.
+    card.Play({.fc = 1536, .position = SAMPLE + 8, .end = SAMPLE + 8});
+    EXPECT_EQ(TestCard::Left(card.Render(4)), AtHalfPositions({16, 0, 0, 0}));
+    EXPECT_EQ(card.Read8(reg::REG_VOICE_CONTROL + reg::READ_OFFSET) & 0x03, reg::VOICE_STOPPED);
+    EXPECT_EQ(card.ReadPosition(), (SAMPLE + 8) << 9);
+
+    // Looping with its start on its end too: a loop of no length, which the voice stands in,
+    // sounding that point on every frame, never stopping.
+    card.Play({.mode = reg::VOICE_LOOP,
+               .fc = 1536,
+               .position = SAMPLE + 8,
+               .loopStart = SAMPLE + 8,
+               .end = SAMPLE + 8});
+    EXPECT_EQ(TestCard::Left(card.Render(5)), AtHalfPositions({16, 16, 16, 16, 16}));
+    EXPECT_EQ(card.Read8(reg::REG_VOICE_CONTROL + reg::READ_OFFSET) & 0x03, 0);
+    EXPECT_EQ(card.ReadPosition(), (SAMPLE + 8) << 9);
+}
+
 TEST_F(Gf1VoiceTest, StopBitAndZeroFrequencyHoldTheVoice) {
     card.Play({.fc = 0, .position = SAMPLE + 3, .end = SAMPLE + 11});
     EXPECT_EQ(TestCard::Left(card.Render(3)), AtHalfPositions({6, 6, 6}));  // stands on its sample

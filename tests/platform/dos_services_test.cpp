@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/binding.h"
 #include "platform/dos.h"
 #include "platform/interrupts.h"
 #include "platform/memory.h"
@@ -189,6 +190,37 @@ TEST_F(DosServices, DirectoryAndDriveRoundTrip) {
     r.buffer = const_cast<char*>("NOWHERE");
     platform::Int386(0x21, r);
     EXPECT_TRUE(r.carry);
+    EXPECT_EQ(r.eax & 0xFFFF, 3u) << "path not found";
+    EXPECT_EQ(fs::current_path(), dir_);
+}
+
+TEST_F(DosServices, CurrentDirectoryOfAnotherDriveIsAnInvalidDrive) {
+    char directory[64] = {};
+    for (const uint32_t drive : {1u, 2u, 4u}) {  // A:, B: and D: (0 and 3 name C:)
+        platform::Regs r;
+        r.eax = 0x4700;
+        r.edx = drive;
+        r.buffer = directory;
+        platform::Int386(0x21, r);
+        EXPECT_TRUE(r.carry) << drive;
+        EXPECT_EQ(r.eax & 0xFFFF, 15u) << "invalid drive " << drive;
+    }
+}
+
+TEST_F(DosServices, TheLastDataFileOpenedIsNamedAsTheProgramGaveIt) {
+    Write("SONG.MOD", "m");
+    Write("LIST.TXT", "SONG.MOD\n");
+    EXPECT_EQ(platform::LastDataFileOpened(), "");
+    platform::DosFile* song = platform::FileOpen("song.mod", "rb");
+    ASSERT_NE(song, nullptr);
+    platform::FileClose(song);
+    EXPECT_EQ(platform::LastDataFileOpened(), "song.mod");
+    // A list read as text, and a file that is not there, leave it as it was.
+    platform::DosFile* list = platform::FileOpen("LIST.TXT", "rt");
+    ASSERT_NE(list, nullptr);
+    platform::FileClose(list);
+    EXPECT_EQ(platform::FileOpen("OTHER.MOD", "rb"), nullptr);
+    EXPECT_EQ(platform::LastDataFileOpened(), "song.mod");
 }
 
 // "tmp" for /tmp.

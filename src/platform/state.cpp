@@ -1,0 +1,7 @@
+#include "platform/state.h"
+
+namespace platform::detail {
+
+State state;
+
+}  // namespace platform::detail

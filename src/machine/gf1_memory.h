@@ -26,7 +26,6 @@ class SoundMemory {
         if (address < fitted_) bytes_[address] = value;
     }
     const uint8_t* Data() const { return bytes_.data(); }
-    uint32_t FittedSize() const { return fitted_; }
 
   private:
     // 256, 512, 768 or 1024 KB; anything else is taken to the nearest bank count within range.

@@ -30,7 +30,8 @@ class IoBus {
     void Attach(uint16_t firstPort, uint16_t count, IoDevice* device);
     void Detach(IoDevice* device);
 
-    // Every port access of the program comes through here.
+    // The program's port accesses: inside the open window straight to the card's door, otherwise
+    // to the port's device (traced while a trace is recorded).
     uint8_t Read8(uint16_t port) {
         uint8_t value;
         if (card_.In8(uint32_t{port} - windowBase_, value)) [[likely]]

@@ -110,6 +110,7 @@ std::string MinutesAndSeconds(uint64_t seconds) {
 // The screen dump: gathered in memory and written whole at each module's end.
 class ScreenDump {
   public:
+    ScreenDump() = default;  // none asked for
     explicit ScreenDump(std::unique_ptr<OutputFile> file) : file_(std::move(file)) {}
     void Add(const std::string& text) {
         if (!file_) return;
@@ -142,270 +143,352 @@ struct Run {
     bool progress = true;  // a progress line on standard error when it is a terminal
 };
 
-int RunOnce(const Run& run) {
-    const Options& options = run.options;
-    const std::string& self = run.self;
-    const bool offline = !options.output.empty();
-    const bool toStandardOutput = options.output == STANDARD_OUTPUT_NAME;
-    const std::vector<std::string>& modules = options.programArguments;
-    std::string error;
-
-    // The program's one argument: the module, pattern or list itself, or a list of the modules.
-    // Names the program cannot take as they are (too long, in other characters, one of several
-    // that differ only in case) reach it under DOS names, some on drives mapped to directories.
+// The program's command line, and the DOS drives its names need.
+struct ProgramCommand {
     DosDrives drives;
     std::vector<std::string> arguments = {PROGRAM_NAME};
+    int moduleTotal = 0;  // the modules the run plays; 0 when that is not known beforehand
+};
+
+// The program's one argument: the module, pattern or list itself, or a list of the modules.
+// Names the program cannot take as they are (too long, in other characters, one of several that
+// differ only in case) reach it under DOS names, some on drives mapped to directories. Says why
+// when the list cannot be written.
+bool PrepareCommand(const Run& run, ProgramCommand& command) {
+    const Options& options = run.options;
+    const std::vector<std::string>& modules = options.programArguments;
     // --shuffle plays the modules the arguments stand for in an order of its own.
     std::vector<std::string> playlist;
-    if (modules.size() > 1 || options.shuffle) playlist = ExpandModules(modules, &drives);
+    if (modules.size() > 1 || options.shuffle) playlist = ExpandModules(modules, &command.drives);
     if (options.shuffle) ShufflePlaylist(playlist, ShuffleSeed(options.shuffleSeed));
-    const int moduleTotal = !playlist.empty() ? static_cast<int>(playlist.size())
-                            : modules.size() == 1 && !PlaysSeveral(modules) ? 1
-                                                                            : 0;
+    command.moduleTotal = !playlist.empty() ? static_cast<int>(playlist.size())
+                          : modules.size() == 1 && !PlaysSeveral(modules) ? 1
+                                                                          : 0;
     if (modules.size() == 1 && !options.shuffle) {
-        arguments.push_back(ProgramArgument(modules[0], drives));
+        command.arguments.push_back(ProgramArgument(modules[0], command.drives));
     } else if (!playlist.empty()) {
+        std::string error;
         const int list = WritePlaylist(playlist, error);
         if (list < 0) {
-            Say(self, error);
-            return EXIT_NO_START;
+            Say(run.self, error);
+            return false;
         }
-        arguments.push_back(PlaylistArgument(list));
+        command.arguments.push_back(PlaylistArgument(list));
     }
+    return true;
+}
 
-    // Everything that can refuse to start does so before the program prints its banner. A
-    // command line the player will only answer with its usage text needs no sound device and
-    // writes no file.
-    std::unique_ptr<OutputFile> outputFile;
+// Where a run's sound and screen dump go.
+struct Outputs {
+    Outputs() = default;
+    Outputs(const Outputs&) = delete;  // the gain stage refers to the sink
+    Outputs& operator=(const Outputs&) = delete;
+    machine::AudioSink& Sound() { return gain ? static_cast<machine::AudioSink&>(*gain) : *sink; }
+
+    std::unique_ptr<OutputFile> outputFile;  // offline: the sound file, until it is put in place
     std::unique_ptr<machine::AudioSink> sink;
-    FileSink* fileSink = nullptr;
-    if (offline && !modules.empty()) {
-        outputFile = OutputFile::Create(options.output, error);
-        if (outputFile) {
+    FileSink* fileSink = nullptr;  // the sink, when it writes a file
+    std::optional<GainStage> gain;
+    ScreenDump screenDump;
+};
+
+// Everything that can refuse to start does so before the program prints its banner. A command
+// line the player will only answer with its usage text needs no sound device and writes no file.
+// Says why an output cannot be opened.
+bool OpenOutputs(const Run& run, Outputs& outputs) {
+    const Options& options = run.options;
+    const bool offline = !options.output.empty();
+    const bool noModules = options.programArguments.empty();
+    std::string error;
+    if (offline && !noModules) {
+        outputs.outputFile = OutputFile::Create(options.output, error);
+        if (outputs.outputFile) {
             const uint32_t rate = options.rateGiven ? options.rate : DefaultRate(run.format);
-            auto file = FileSink::Open(outputFile->TakeDescriptor(), run.format, rate, error);
-            fileSink = file.get();
-            sink = std::move(file);
+            auto file =
+                FileSink::Open(outputs.outputFile->TakeDescriptor(), run.format, rate, error);
+            outputs.fileSink = file.get();
+            outputs.sink = std::move(file);
         }
-        if (!sink) {
-            Say(self, "cannot write " + options.output + ": " + error);
-            return EXIT_NO_START;
+        if (!outputs.sink) {
+            Say(run.self, "cannot write " + options.output + ": " + error);
+            return false;
         }
     } else {
         AudioOptions audio{"", options.rate, options.audio, options.latencyMs, options.record};
-        if (modules.empty()) audio.device = NULL_DEVICE;
-        sink = OpenAudioOutput(audio, error);
-        if (!sink) {
-            Say(self, error);
-            return EXIT_NO_START;
+        if (noModules) audio.device = NULL_DEVICE;
+        outputs.sink = OpenAudioOutput(audio, error);
+        if (!outputs.sink) {
+            Say(run.self, error);
+            return false;
         }
     }
-    std::optional<GainStage> gain;
-    if (options.gainDb != 0) gain.emplace(*sink, options.gainDb);
-    machine::AudioSink& output = gain ? static_cast<machine::AudioSink&>(*gain) : *sink;
+    if (options.gainDb != 0) outputs.gain.emplace(*outputs.sink, options.gainDb);
 
-    std::unique_ptr<OutputFile> dumpFile;
-    if (!options.screenDump.empty() && !modules.empty()) {
-        dumpFile = OutputFile::Create(options.screenDump, error);
+    if (!options.screenDump.empty() && !noModules) {
+        std::unique_ptr<OutputFile> dumpFile = OutputFile::Create(options.screenDump, error);
         if (!dumpFile) {
-            Say(self, "cannot write the screen dump " + options.screenDump + ": " + error);
-            return EXIT_NO_START;
+            Say(run.self, "cannot write the screen dump " + options.screenDump + ": " + error);
+            return false;
         }
+        outputs.screenDump = ScreenDump(std::move(dumpFile));
     }
-    ScreenDump screenDump(std::move(dumpFile));
+    return true;
+}
 
-    machine::Machine machine({options.card});
-    SongWatch songWatch(machine.clock, machine.gf1);
-    StartSkip startSkip(output, songWatch, options.start);
-    machine.SetAudioSink(&startSkip);
+// How a run ended, as far as its closing report needs to know.
+struct Outcome {
+    int status = 0;             // the program's exit status, or EXIT_NO_START for a lost file
+    int stopSignal = 0;         // offline: the signal that stopped the run, else 0
+    bool musicStarted = false;  // the card's timer ran: some module began to play
+    bool stopping = false;      // the run was ended at a halt (a signal, a full disk)
+    std::string soundFailure;   // why not all of the sound was delivered; empty when it was
+    bool keptFile = false;      // music was made into a sound file, which is to be kept
+    uint64_t musicSeconds = 0;  // what the sound file holds
+};
 
-    InstallTerminal();
-    if (offline) CatchStopSignals();
-    TerminalKeySource terminalKeys;
+// The emulated PC for one run, with what watches, feeds and draws it: built around the run's
+// outputs, it runs the program once.
+class PlayingPc {
+  public:
+    PlayingPc(const Run& run, Outputs& outputs, int moduleTotal);
+    PlayingPc(const PlayingPc&) = delete;  // the machine's hooks refer back to it
+    PlayingPc& operator=(const PlayingPc&) = delete;
+
+    // Runs the program to its end and gives the terminal back; fills in how it went.
+    void RunProgram(ProgramCommand& command, Outcome& outcome);
+
+  private:
+    machine::Nanoseconds PlannedMusic() const;
+    void ShowTitle();
+    void FollowScreen();
+    void FollowTerminal();
+    void HoldWhilePaused();
+    void OnHalt();
+    void OnEnterReset();
+
+    const Run& run_;
+    const Options& options_;
+    Outputs& outputs_;
+    const int moduleTotal_;
+    const bool offline_;
+    machine::Machine machine_;
+    SongWatch songWatch_;
+    StartSkip startSkip_;
+    TerminalKeySource terminalKeys_;
     // A module ends by --length when it is given; else, offline or with --loops, a looping song
     // ends after its loops and only a song the analysis cannot settle meets the offline cap.
-    const bool loopEnds = options.length == 0 && (offline || options.loops >= 0);
-    const auto loops = static_cast<uint32_t>(std::max(options.loops, 0));
-    // --length counts the music heard: a skipped start comes on top.
-    MusicLengthLimit lengthLimit(&terminalKeys, machine.clock, machine.gf1,
-                                 options.length > 0 ? options.length + options.start : 0);
-    SongEndKeys songEnd(&terminalKeys, songWatch, loops, offline ? OFFLINE_LIMIT : 0,
-                        machine.clock);
-    machine.SetKeySource(options.length > 0 ? static_cast<machine::KeySource*>(&lengthLimit)
-                         : loopEnds         ? static_cast<machine::KeySource*>(&songEnd)
-                                            : &terminalKeys);
-    // The music a module will play in this run, from its card start; -1 when not known.
-    auto plannedMusic = [&]() -> machine::Nanoseconds {
-        const zirk::analysis::SongLength& song = songWatch.Song();
-        machine::Nanoseconds music = -1;
-        const machine::Nanoseconds offset = songWatch.FirstTickOffset();
-        switch (song.end) {
-            case zirk::analysis::SongEnd::ENDS: music = offset + song.length; break;
-            case zirk::analysis::SongEnd::LOOPS:
-                music = offset + (loopEnds ? song.LengthWith(loops) : song.length);
-                break;
-            case zirk::analysis::SongEnd::UNSETTLED:
-                if (loopEnds && offline) music = OFFLINE_LIMIT;
-                break;
-        }
-        if (options.length > 0) {
-            const machine::Nanoseconds heard = options.length + options.start;
-            music = music < 0 ? heard : std::min(music, heard);
-        }
-        return music;
-    };
+    const bool loopEnds_;
+    const uint32_t loops_;
+    MusicLengthLimit lengthLimit_;
+    SongEndKeys songEnd_;
+    std::optional<ScreenRenderer> renderer_;
+    std::optional<ProgressReport> progress_;
+    std::optional<StatusLines> statusLines_;
+    std::optional<TerminalTitle> title_;
+    bool paused_ = false;
+    // A signal's restore leaves the alternate screen only while the text screen is up on it, and
+    // puts the terminal's title back once ZIRK has set one.
+    bool restoreShowsScreen_ = false;
+    bool restoreTitle_ = false;
+    bool musicStarted_ = false;
+    bool stopping_ = false;
+    // The module file the program opened (or tried to) last: the list file is opened as text.
+    std::string moduleFile_;
+};
+
+PlayingPc::PlayingPc(const Run& run, Outputs& outputs, int moduleTotal)
+    : run_(run),
+      options_(run.options),
+      outputs_(outputs),
+      moduleTotal_(moduleTotal),
+      offline_(!options_.output.empty()),
+      machine_({options_.card}),
+      songWatch_(machine_.clock, machine_.gf1),
+      startSkip_(outputs.Sound(), songWatch_, options_.start),
+      loopEnds_(options_.length == 0 && (offline_ || options_.loops >= 0)),
+      loops_(static_cast<uint32_t>(std::max(options_.loops, 0))),
+      // --length counts the music heard: a skipped start comes on top.
+      lengthLimit_(&terminalKeys_, machine_.clock, machine_.gf1,
+                   options_.length > 0 ? options_.length + options_.start : 0),
+      songEnd_(&terminalKeys_, songWatch_, loops_, offline_ ? OFFLINE_LIMIT : 0, machine_.clock) {
+    machine_.SetAudioSink(&startSkip_);
+    InstallTerminal();
+    if (offline_) CatchStopSignals();
+    machine_.SetKeySource(options_.length > 0 ? static_cast<machine::KeySource*>(&lengthLimit_)
+                          : loopEnds_         ? static_cast<machine::KeySource*>(&songEnd_)
+                                              : &terminalKeys_);
 
     // Offline runs as fast as it can and draws no status screen; its progress goes to stderr.
-    std::optional<ScreenRenderer> renderer;
-    if (!offline) renderer.emplace(machine, STDOUT_FILENO);
-    std::optional<ProgressReport> progress;
-    if (offline && run.progress && isatty(STDERR_FILENO)) {
-        progress.emplace(stderr, machine.clock, machine.gf1, [&] {
+    if (!offline_) renderer_.emplace(machine_, STDOUT_FILENO);
+    if (offline_ && run_.progress && isatty(STDERR_FILENO)) {
+        progress_.emplace(stderr, machine_.clock, machine_.gf1, [this] {
             ProgressFigures figures;
             figures.module = platform::LastDataFileOpened();
-            figures.number = songWatch.ModuleNumber();
-            figures.total = moduleTotal;
-            figures.length = plannedMusic();
+            figures.number = songWatch_.ModuleNumber();
+            figures.total = moduleTotal_;
+            figures.length = PlannedMusic();
             return figures;
         });
     }
     // A terminal that cannot show the screen (TERM=dumb) gets a status line a second instead.
-    std::optional<StatusLines> statusLines;
-    if (renderer && !renderer->Draws() && isatty(STDOUT_FILENO)) {
-        statusLines.emplace(stderr, machine.clock, machine.gf1, PlayerPosition);
+    if (renderer_ && !renderer_->Draws() && isatty(STDOUT_FILENO)) {
+        statusLines_.emplace(stderr, machine_.clock, machine_.gf1, PlayerPosition);
     }
     // In real time the terminal's title tells the module, its time and a pause.
-    std::optional<TerminalTitle> title;
-    if (renderer && isatty(STDOUT_FILENO)) title.emplace(stdout);
-    bool paused = false;
-    auto showTitle = [&] {
-        if (!title || !songWatch.Playing()) return;
-        const std::string name = platform::LastDataFileOpened();
-        title->Show(TitleText(name.substr(name.find_last_of("\\/:") + 1),
-                              machine.clock.now - songWatch.Since(), plannedMusic(), paused));
-    };
-    // A signal's restore leaves the alternate screen only while the text screen is up on it, and
-    // puts the terminal's title back once ZIRK has set one.
-    bool restoreShowsScreen = false;
-    bool restoreTitle = false;
-    auto followScreen = [&] {
-        const bool showing = renderer && renderer->ShowingTextScreen();
-        const bool titled = title.has_value() && songWatch.ModuleNumber() > 0;
-        if (showing == restoreShowsScreen && titled == restoreTitle) return;
-        restoreShowsScreen = showing;
-        restoreTitle = titled;
-        const std::string text = (showing ? renderer->RestoreSequence() : std::string()) +
-                                 (titled ? TerminalTitle::RESTORE_SEQUENCE : "");
-        SetTerminalRestoreText(text.c_str());
-    };
-    if (renderer) renderer->onShowingChanged = followScreen;
-    // Ctrl+Z (SIGTSTP): the whole PC stands still while the run is stopped, the sound device
-    // holding what it has queued, and the terminal is the shell's. Continued, the screen is drawn
-    // afresh once the run is in the foreground again.
-    auto followTerminal = [&] {
-        const TerminalEvents events = TakeTerminalEvents();
-        if (events.stop && !ChildHasTerminal()) {
-            output.Hold(true);
-            if (renderer) {
-                renderer->ReturnToConsole();
-                followScreen();
-            }
-            StopUntilContinued();
-            output.Hold(false);
-            TakeTerminalEvents();  // the continue and any resize meanwhile: all is drawn anew
-            return;
-        }
-        if ((events.continued || TerminalAway()) && TakeBackTerminal() && renderer) {
-            renderer->Redraw(true);
-        }
-        if (events.resized && renderer) renderer->Redraw(false);
-    };
+    if (renderer_ && isatty(STDOUT_FILENO)) title_.emplace(stdout);
+    if (renderer_) renderer_->onShowingChanged = [this] { FollowScreen(); };
 
     // The pause key, taken before the PC sees it.
-    if (!offline) {
-        terminalKeys.intercept = [&](const machine::KeyPress& key) {
+    if (!offline_) {
+        terminalKeys_.intercept = [this](const machine::KeyPress& key) {
             if (key.code != PAUSE_KEY) return false;
-            paused = !paused;
+            paused_ = !paused_;
             return true;
         };
     }
-    // Paused, the whole PC stands still at this halt: the card, its timer and the screen stay as
-    // they are and the sound device holds what it has queued; nothing is lost or skipped. Keys
-    // typed meanwhile wait in the PC's keyboard; Ctrl+Z and resizes are still followed.
-    auto holdWhilePaused = [&] {
-        if (!paused) return;
-        while (paused) {
-            output.Hold(true);
-            showTitle();
-            followTerminal();
-            terminalKeys.Poll(machine.keyboard);
-            std::this_thread::sleep_for(PAUSE_POLL);
+    machine_.onHalt = [this] { OnHalt(); };
+    machine_.gf1.onEnterReset = [this] { OnEnterReset(); };
+}
+
+// The music a module will play in this run, from its card start; -1 when not known.
+machine::Nanoseconds PlayingPc::PlannedMusic() const {
+    const zirk::analysis::SongLength& song = songWatch_.Song();
+    machine::Nanoseconds music = -1;
+    const machine::Nanoseconds offset = songWatch_.FirstTickOffset();
+    switch (song.end) {
+        case zirk::analysis::SongEnd::ENDS: music = offset + song.length; break;
+        case zirk::analysis::SongEnd::LOOPS:
+            music = offset + (loopEnds_ ? song.LengthWith(loops_) : song.length);
+            break;
+        case zirk::analysis::SongEnd::UNSETTLED:
+            if (loopEnds_ && offline_) music = OFFLINE_LIMIT;
+            break;
+    }
+    if (options_.length > 0) {
+        const machine::Nanoseconds heard = options_.length + options_.start;
+        music = music < 0 ? heard : std::min(music, heard);
+    }
+    return music;
+}
+
+void PlayingPc::ShowTitle() {
+    if (!title_ || !songWatch_.Playing()) return;
+    const std::string name = platform::LastDataFileOpened();
+    title_->Show(TitleText(name.substr(name.find_last_of("\\/:") + 1),
+                           machine_.clock.now - songWatch_.Since(), PlannedMusic(), paused_));
+}
+
+void PlayingPc::FollowScreen() {
+    const bool showing = renderer_ && renderer_->ShowingTextScreen();
+    const bool titled = title_.has_value() && songWatch_.ModuleNumber() > 0;
+    if (showing == restoreShowsScreen_ && titled == restoreTitle_) return;
+    restoreShowsScreen_ = showing;
+    restoreTitle_ = titled;
+    const std::string text = (showing ? renderer_->RestoreSequence() : std::string()) +
+                             (titled ? TerminalTitle::RESTORE_SEQUENCE : "");
+    SetTerminalRestoreText(text.c_str());
+}
+
+// Ctrl+Z (SIGTSTP): the whole PC stands still while the run is stopped, the sound device holding
+// what it has queued, and the terminal is the shell's. Continued, the screen is drawn afresh once
+// the run is in the foreground again.
+void PlayingPc::FollowTerminal() {
+    const TerminalEvents events = TakeTerminalEvents();
+    machine::AudioSink& output = outputs_.Sound();
+    if (events.stop && !ChildHasTerminal()) {
+        output.Hold(true);
+        if (renderer_) {
+            renderer_->ReturnToConsole();
+            FollowScreen();
         }
+        StopUntilContinued();
         output.Hold(false);
-        showTitle();
-    };
+        TakeTerminalEvents();  // the continue and any resize meanwhile: all is drawn anew
+        return;
+    }
+    if ((events.continued || TerminalAway()) && TakeBackTerminal() && renderer_) {
+        renderer_->Redraw(true);
+    }
+    if (events.resized && renderer_) renderer_->Redraw(false);
+}
 
-    bool musicStarted = false;
-    bool stopping = false;
-    machine.onHalt = [&] {
-        followTerminal();
-        holdWhilePaused();
-        // While a child program has the terminal, the screen stays as the child leaves it.
-        if (renderer && !TerminalSuspended() && !startSkip.Dropping()) {
-            renderer->Refresh();
-            followScreen();
-        }
-        songWatch.Update();
-        showTitle();
-        if (progress) progress->Update();
-        if (statusLines) statusLines->Update();
-        if (machine.gf1.NextEvent() != machine::NEVER) musicStarted = true;
-        // A stop (a signal, a full disk) ends the program where it is; the music made so far
-        // is the render. Not while a child program runs: it is waited for first.
-        if (fileSink != nullptr && !stopping && !TerminalSuspended() &&
-            (StopSignal() != 0 || !fileSink->Error().empty())) {
-            stopping = true;
-            fileSink->StopTaking();
-            platform::Exit(EXIT_NO_START);
-        }
-    };
-    machine.gf1.onEnterReset = [&] {
-        if (!ModuleWasPlaying(machine)) return;
-        if (screenDump.File() != nullptr) screenDump.Add(ScreenText(machine));
-        if (progress) {
-            LimitNote note = LimitNote::NONE;
-            if (options.length > 0 && lengthLimit.Reached()) note = LimitNote::LENGTH_OPTION;
-            if (songEnd.CapReached()) note = LimitNote::OFFLINE_LIMIT;
-            progress->Finish(note);
-        }
-    };
+// Paused, the whole PC stands still at this halt: the card, its timer and the screen stay as they
+// are and the sound device holds what it has queued; nothing is lost or skipped. Keys typed
+// meanwhile wait in the PC's keyboard; Ctrl+Z and resizes are still followed.
+void PlayingPc::HoldWhilePaused() {
+    if (!paused_) return;
+    machine::AudioSink& output = outputs_.Sound();
+    while (paused_) {
+        output.Hold(true);
+        ShowTitle();
+        FollowTerminal();
+        terminalKeys_.Poll(machine_.keyboard);
+        std::this_thread::sleep_for(PAUSE_POLL);
+    }
+    output.Hold(false);
+    ShowTitle();
+}
 
+void PlayingPc::OnHalt() {
+    FollowTerminal();
+    HoldWhilePaused();
+    // While a child program has the terminal, the screen stays as the child leaves it.
+    if (renderer_ && !TerminalSuspended() && !startSkip_.Dropping()) {
+        renderer_->Refresh();
+        FollowScreen();
+    }
+    songWatch_.Update();
+    ShowTitle();
+    if (progress_) progress_->Update();
+    if (statusLines_) statusLines_->Update();
+    if (machine_.gf1.NextEvent() != machine::NEVER) musicStarted_ = true;
+    // A stop (a signal, a full disk) ends the program where it is; the music made so far is the
+    // render. Not while a child program runs: it is waited for first.
+    FileSink* fileSink = outputs_.fileSink;
+    if (fileSink != nullptr && !stopping_ && !TerminalSuspended() &&
+        (StopSignal() != 0 || !fileSink->Error().empty())) {
+        stopping_ = true;
+        fileSink->StopTaking();
+        platform::Exit(EXIT_NO_START);
+    }
+}
+
+void PlayingPc::OnEnterReset() {
+    if (!ModuleWasPlaying(machine_)) return;
+    if (outputs_.screenDump.File() != nullptr) outputs_.screenDump.Add(ScreenText(machine_));
+    if (progress_) {
+        LimitNote note = LimitNote::NONE;
+        if (options_.length > 0 && lengthLimit_.Reached()) note = LimitNote::LENGTH_OPTION;
+        if (songEnd_.CapReached()) note = LimitNote::OFFLINE_LIMIT;
+        progress_->Finish(note);
+    }
+}
+
+void PlayingPc::RunProgram(ProgramCommand& command, Outcome& outcome) {
     PosixHost hostServices;
-    hostServices.drives = drives;
+    hostServices.drives = command.drives;
     // Standard output carries the sound or the screen dump alone: the console goes to stderr.
-    if (toStandardOutput || options.screenDump == STANDARD_OUTPUT_NAME) {
+    if (options_.output == STANDARD_OUTPUT_NAME || options_.screenDump == STANDARD_OUTPUT_NAME) {
         hostServices.console = stderr;
     }
-    for (const OutputFile* file : {outputFile.get(), screenDump.File()}) {
+    for (const OutputFile* file : {outputs_.outputFile.get(), outputs_.screenDump.File()}) {
         if (file != nullptr && !file->IsStandardOutput()) {
             hostServices.hiddenFiles.emplace_back(file->Device(), file->Inode());
         }
     }
-    // The module file the program opened (or tried to) last: the list file is opened as text.
-    std::string moduleFile;
-    hostServices.fileOpened = [&](const std::string& hostPath, bool text, bool) {
-        if (!text) moduleFile = hostPath;
+    hostServices.fileOpened = [this](const std::string& hostPath, bool text, bool) {
+        if (!text) moduleFile_ = hostPath;
     };
-    hostServices.beforeConsoleOutput = [&] {
-        if (renderer) {
-            renderer->BeforeConsoleOutput();
-            followScreen();
+    hostServices.beforeConsoleOutput = [this] {
+        if (renderer_) {
+            renderer_->BeforeConsoleOutput();
+            FollowScreen();
         }
     };
-    hostServices.beforeChild = [&] {
-        if (renderer) {
-            renderer->ReturnToConsole();
-            followScreen();
+    hostServices.beforeChild = [this] {
+        if (renderer_) {
+            renderer_->ReturnToConsole();
+            FollowScreen();
         }
         SuspendTerminal();
     };
@@ -413,68 +496,96 @@ int RunOnce(const Run& run) {
 
     std::vector<std::string> hostEnvironment;
     for (char** entry = environ; *entry != nullptr; ++entry) hostEnvironment.emplace_back(*entry);
-    platform::Bind(&machine, &hostServices,
-                   StartupEnvironment(hostEnvironment, options.card.basePort, options.card.irq,
-                                      options.noAutoexec));
+    platform::Bind(&machine_, &hostServices,
+                   StartupEnvironment(hostEnvironment, options_.card.basePort, options_.card.irq,
+                                      options_.noAutoexec));
 
     std::vector<char*> programArgv;
-    for (std::string& argument : arguments) programArgv.push_back(argument.data());
+    for (std::string& argument : command.arguments) programArgv.push_back(argument.data());
     programArgv.push_back(nullptr);
 
-    int status = platform::RunProgram(zirk::ZirkMain, static_cast<int>(arguments.size()),
-                                      programArgv.data());
-    machine.Flush();
-    const std::string soundFailure = startSkip.Finish();
+    outcome.status = platform::RunProgram(
+        zirk::ZirkMain, static_cast<int>(command.arguments.size()), programArgv.data());
+    machine_.Flush();
+    outcome.soundFailure = startSkip_.Finish();
     std::fflush(stdout);
-    machine.onHalt = nullptr;
-    machine.gf1.onEnterReset = nullptr;
-    if (renderer) renderer->ReturnToConsole();
-    if (title) title->Restore();
+    machine_.onHalt = nullptr;
+    machine_.gf1.onEnterReset = nullptr;
+    if (renderer_) renderer_->ReturnToConsole();
+    if (title_) title_->Restore();
     SetTerminalRestoreText("");
     platform::Bind(nullptr, nullptr, {});
     RestoreTerminal();
-    if (status == zirk::EXIT_STATUS_ERROR && PlaysSeveral(options.programArguments) &&
-        !moduleFile.empty()) {
-        Say(self, "while loading " + moduleFile);
+    outcome.musicStarted = musicStarted_;
+    outcome.stopping = stopping_;
+    if (outcome.status == zirk::EXIT_STATUS_ERROR && PlaysSeveral(options_.programArguments) &&
+        !moduleFile_.empty()) {
+        Say(run_.self, "while loading " + moduleFile_);
     }
-    const int stopSignal = offline ? StopSignal() : 0;
-    if (offline) ReleaseStopSignals();
+    outcome.stopSignal = offline_ ? StopSignal() : 0;
+    if (offline_) ReleaseStopSignals();
+}
 
-    // The file is complete once its writer is gone (the header then matches what it holds).
-    const uint64_t frames = fileSink != nullptr ? fileSink->FramesWritten() : 0;
-    const uint32_t rate = fileSink != nullptr ? fileSink->Rate() : 1;
+// The sound file is complete once its writer is gone (the header then matches what it holds). It
+// is put in place once some music was made, the screen dump once it holds a screen; a file that
+// cannot be makes the run fail.
+void FinishOutputs(const Run& run, Outputs& outputs, Outcome& outcome) {
+    const uint64_t frames = outputs.fileSink != nullptr ? outputs.fileSink->FramesWritten() : 0;
+    const uint32_t rate = outputs.fileSink != nullptr ? outputs.fileSink->Rate() : 1;
+    outcome.musicSeconds = frames / rate;
     const std::string clipNote =
-        gain ? ClipNote(options.gainDb, gain->Clipped(), gain->Samples()) : "";
-    gain.reset();
-    sink.reset();
-    if (!clipNote.empty()) Say(self, clipNote);
+        outputs.gain
+            ? ClipNote(run.options.gainDb, outputs.gain->Clipped(), outputs.gain->Samples())
+            : "";
+    outputs.gain.reset();
+    outputs.fileSink = nullptr;
+    outputs.sink.reset();
+    if (!clipNote.empty()) Say(run.self, clipNote);
 
     std::string commitError;
-    const bool keep = musicStarted && outputFile != nullptr;
-    if (keep && !outputFile->Commit(commitError)) {
-        Say(self, commitError);
-        status = EXIT_NO_START;
+    outcome.keptFile = outcome.musicStarted && outputs.outputFile != nullptr;
+    if (outcome.keptFile && !outputs.outputFile->Commit(commitError)) {
+        Say(run.self, commitError);
+        outcome.status = EXIT_NO_START;
     }
-    outputFile.reset();  // removes a temporary file that was not kept
-    if (!screenDump.End(commitError)) {
-        Say(self, commitError);
-        status = EXIT_NO_START;
+    outputs.outputFile.reset();  // removes a temporary file that was not kept
+    if (!outputs.screenDump.End(commitError)) {
+        Say(run.self, commitError);
+        outcome.status = EXIT_NO_START;
     }
+}
 
+// The run's last word on a stop or on sound that was not all delivered; its exit status.
+int Report(const Run& run, const Outcome& outcome) {
+    const Options& options = run.options;
     const std::string where =
-        toStandardOutput ? "" : (keep ? "; " + options.output + " holds what was made" : "");
-    const std::string at = "stopped at " + MinutesAndSeconds(frames / rate) + " of music";
-    if (stopSignal != 0) {
-        Say(self, musicStarted
-                      ? at + where
-                      : "stopped before any music; " + options.output + " was left as it was");
-        return StoppedStatus(stopSignal);
+        options.output == STANDARD_OUTPUT_NAME
+            ? ""
+            : (outcome.keptFile ? "; " + options.output + " holds what was made" : "");
+    const std::string at = "stopped at " + MinutesAndSeconds(outcome.musicSeconds) + " of music";
+    if (outcome.stopSignal != 0) {
+        Say(run.self, outcome.musicStarted
+                          ? at + where
+                          : "stopped before any music; " + options.output + " was left as it was");
+        return StoppedStatus(outcome.stopSignal);
     }
-    if (!soundFailure.empty()) {
-        Say(self, soundFailure + (stopping ? "; " + at + where : ""));
-        return status == 0 || stopping ? EXIT_NO_START : status;
+    if (!outcome.soundFailure.empty()) {
+        Say(run.self, outcome.soundFailure + (outcome.stopping ? "; " + at + where : ""));
+        return outcome.status == 0 || outcome.stopping ? EXIT_NO_START : outcome.status;
     }
-    return status;
+    return outcome.status;
+}
+
+int RunOnce(const Run& run) {
+    ProgramCommand command;
+    if (!PrepareCommand(run, command)) return EXIT_NO_START;
+    Outputs outputs;
+    if (!OpenOutputs(run, outputs)) return EXIT_NO_START;
+    PlayingPc pc(run, outputs, command.moduleTotal);
+    Outcome outcome;
+    pc.RunProgram(command, outcome);
+    FinishOutputs(run, outputs, outcome);
+    return Report(run, outcome);
 }
 
 // An output that names a directory: one file per module goes into it.

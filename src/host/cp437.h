@@ -72,4 +72,20 @@ inline void AppendCp437(std::string& out, uint8_t code) {
     AppendUtf8(out, cp437ToUnicode[code]);
 }
 
+// UTF-8 for code page 437 console text: control bytes pass as they are (on the console they act:
+// line end, bell, tab; only the screen draws them), E1h becomes "ß".
+inline std::string Cp437ConsoleToUtf8(const char* bytes, size_t length) {
+    std::string out;
+    out.reserve(length);
+    for (size_t i = 0; i < length; ++i) {
+        const auto byte = static_cast<uint8_t>(bytes[i]);
+        if (byte < 0x20 || byte == 0x7F) {
+            out += static_cast<char>(byte);
+        } else {
+            AppendCp437(out, byte);
+        }
+    }
+    return out;
+}
+
 }  // namespace host

@@ -183,21 +183,6 @@ void ResetSignalsForChild() {
 
 }  // namespace
 
-std::string Cp437ConsoleToUtf8(const char* bytes, size_t length) {
-    std::string out;
-    out.reserve(length);
-    for (size_t i = 0; i < length; ++i) {
-        const auto byte = static_cast<uint8_t>(bytes[i]);
-        // On the console the control codes act (line end, bell, tab); only the screen draws them.
-        if (byte < 0x20 || byte == 0x7F) {
-            out += static_cast<char>(byte);
-        } else {
-            AppendCp437(out, byte);
-        }
-    }
-    return out;
-}
-
 std::string ShellQuoted(const std::string& text) {
     std::string out = "'";
     for (char c : text) {

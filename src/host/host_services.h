@@ -48,9 +48,6 @@ class PosixHost final : public platform::HostServices {
     DosDrives drives;
 };
 
-// UTF-8 for code page 437 console text: control bytes pass as they are, E1h becomes "ß".
-std::string Cp437ConsoleToUtf8(const char* bytes, size_t length);
-
 // `text` in single quotes, as a POSIX shell reads it back.
 std::string ShellQuoted(const std::string& text);
 

@@ -26,23 +26,9 @@ bool stopRequested = false;
 
 }  // namespace
 
-std::string ConsoleToUtf8(const char* bytes, size_t length) {
-    std::string out;
-    out.reserve(length);
-    for (size_t i = 0; i < length; ++i) {
-        const auto byte = static_cast<uint8_t>(bytes[i]);
-        if (byte < 0x20 || byte == 0x7F) {
-            out += static_cast<char>(byte);
-        } else {
-            host::AppendCp437(out, byte);
-        }
-    }
-    return out;
-}
-
 void PageHost::ConsoleWrite(const char* bytes, size_t length) {
     screen_.BeforeConsoleOutput();
-    const std::string text = ConsoleToUtf8(bytes, length);
+    const std::string text = host::Cp437ConsoleToUtf8(bytes, length);
     PageConsoleWrite(text.data(), text.size());
 }
 

@@ -32,10 +32,6 @@ class PageHost final : public platform::HostServices {
     PageScreen& screen_;
 };
 
-// UTF-8 for code page 437 console text; control bytes pass as they are (the page's console acts
-// on line ends, carriage returns, backspaces and tabs).
-std::string ConsoleToUtf8(const char* bytes, size_t length);
-
 // Keys from the page, in the order they were pressed; and the page's request to end the run,
 // which presses Ctrl+Esc (stop the list) until the program has ended.
 class PageKeySource : public machine::KeySource {

@@ -1,4 +1,5 @@
 #include "host/host_services.h"
+#include "host/cp437.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

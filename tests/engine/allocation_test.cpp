@@ -29,7 +29,7 @@ TEST_F(TickAllocation, NothingAllocatesWhileTicking) {
     song.Put(30, 1, Fx(FX_PATTERN_DELAY, 2));
     song.Put(40, 2, Fx(FX_SET_BPM, 200));
     Start(song);
-
+    StopRecording();
     const uint64_t before = AllocationCount();
     for (int tick = 0; tick < 2000 && !player.stopRequested; ++tick) {
         PlayerTick();

@@ -79,7 +79,7 @@ TEST_P(WithoutAction, ChangesNothing) {
     for (int tick = 1; tick < 6; ++tick) {
         PlayerTick();
         EXPECT_EQ(state(), first) << tick;
-        EXPECT_EQ(gusRecorder.lastVoice[0].retrigger, 0);
+        EXPECT_FALSE(LastUpdateStarted(0));
     }
 }
 

@@ -156,11 +156,11 @@ TEST_F(FlowEffects, SetBpmReprogramsTheTimerAndZeroIsIgnored) {
     Start(song);
     Ticks(1);
     EXPECT_EQ(player.tempo, 150);
-    EXPECT_EQ(gusRecorder.tempoCalls, 1);
-    EXPECT_EQ(gusRecorder.lastTempo, 150);
+    const std::vector<uint16_t> counts = {TimerCountFor(125), TimerCountFor(150)};
+    EXPECT_EQ(TimerCounts(), counts);
     Ticks(2);
     EXPECT_EQ(player.tempo, 150);
-    EXPECT_EQ(gusRecorder.tempoCalls, 1);
+    EXPECT_EQ(TimerCounts(), counts);
 }
 
 }  // namespace

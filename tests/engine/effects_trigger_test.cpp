@@ -128,7 +128,7 @@ TEST_P(RetrigVolumeChange, OnTickZero) {
     Start(song);
     PlayerTick();
     EXPECT_EQ(Ch().volume, c.to);
-    EXPECT_EQ(gusRecorder.lastVoice[0].retrigger, 1);
+    EXPECT_TRUE(LastUpdateStarted(0));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "driver/zirk_main.h"
+#include "gus/timer_irq.h"
+#include "hw/gf1.h"
+#include "platform/ports.h"
+
 namespace zirk::enginetest {
 
 ModuleFixture::ModuleFixture(uint16_t channels, uint16_t patterns)
@@ -85,20 +90,85 @@ void ModuleFixture::MarkRows(int channel) {
 }
 
 void EngineTest::SetUp() {
-    ResetGusRecorder();
-    ResetPlayer();
+    pc_ = std::make_unique<testkit::TestPc>();
+    ResetProgram();
     lastError = ERR_OK;
+    pc_->machine.bus.trace = &trace_;
 }
 
 void EngineTest::TearDown() {
     if (player.playing) StopPlaying();
-    ResetPlayer();
+    platform::EnableInterrupts();
+    ResetProgram();
+    pc_->machine.bus.trace = nullptr;
+    pc_.reset();
 }
 
 void EngineTest::Start(ModuleFixture& fixture) {
     StartPlaying(&fixture.module());
     ASSERT_EQ(lastError, ERR_OK);
     ASSERT_EQ(player.playing, 1);
+    platform::DisableInterrupts();
+}
+
+// Reads the trace recorded since the last look, then lets it go.
+void EngineTest::Follow() {
+    namespace gf1 = hw::gf1;
+    const std::vector<testkit::RegisterWrite> writes = testkit::RegisterWrites(trace_);
+    trace_.clear();
+    for (const testkit::RegisterWrite& w : writes) {
+        const bool repeat = !writes_.empty() && writes_.back() == w;  // a write done twice
+        writes_.push_back(w);
+        if (w.reg == gf1::REG_TIMER1_COUNT) timerCounts_.push_back(w.value);
+        if (w.voice < 0 || w.voice >= MAX_CHANNELS) continue;
+        const auto voice = static_cast<size_t>(w.voice);
+        if (w.reg == gf1::REG_VOICE_CONTROL &&
+            (w.value & (gf1::VOICE_STOPPED | gf1::VOICE_STOP)) == 0 && !repeat) {
+            ++starts_[voice];
+            startedSinceUpdate_[voice] = true;
+        }
+        // The pan is the last thing a voice's update writes.
+        if (w.reg == gf1::REG_PAN) {
+            lastUpdateStarted_[voice] = startedSinceUpdate_[voice];
+            startedSinceUpdate_[voice] = false;
+        }
+    }
+}
+
+uint32_t EngineTest::VoiceStarts(int voice) {
+    Follow();
+    return starts_[static_cast<size_t>(voice)];
+}
+
+bool EngineTest::LastUpdateStarted(int voice) {
+    Follow();
+    return lastUpdateStarted_[static_cast<size_t>(voice)];
+}
+
+std::vector<uint16_t> EngineTest::TimerCounts() {
+    Follow();
+    return timerCounts_;
+}
+
+uint16_t EngineTest::TimerCountFor(uint8_t bpm) {
+    return Timer1CountRegister(TimerSettingForTempo(bpm).count);
+}
+
+const std::vector<testkit::RegisterWrite>& EngineTest::CardWrites() {
+    Follow();
+    return writes_;
+}
+
+void EngineTest::NewPc(std::vector<std::string> environment) {
+    pc_->machine.bus.trace = nullptr;
+    pc_.reset();
+    pc_ = std::make_unique<testkit::TestPc>(machine::MachineSettings{}, std::move(environment));
+    pc_->machine.bus.trace = &trace_;
+}
+
+void EngineTest::StopRecording() {
+    pc_->machine.bus.trace = nullptr;
+    pc_->machine.SetAudioSink(nullptr);
 }
 
 std::vector<int64_t> EngineTest::Trace(int ticks, const std::function<int64_t()>& value) {

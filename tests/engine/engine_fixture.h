@@ -1,20 +1,26 @@
 // Modules built in memory for the engine's tests, and a test fixture that plays them tick by tick
-// against the recording card stand-in.
+// through the GUS driver on the emulated card, with what the card was told read from its port
+// trace.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "driver/errors.h"
 #include "engine/engine.h"
-#include "gus_recorder.h"
+#include "machine/io_bus.h"
 #include "module/model.h"
+#include "support/card_trace.h"
+#include "support/test_pc.h"
 
 namespace zirk::enginetest {
 
@@ -74,7 +80,8 @@ class ModuleFixture {
     std::vector<std::unique_ptr<int8_t[]>> data_;
 };
 
-// Plays a fixture module against the recorder; every test starts and ends with a reset Player.
+// Plays a fixture module on an emulated PC; every test starts and ends with a reset program. The
+// ticks come from the test alone: once the module has started, the card's interrupt is held off.
 class EngineTest : public ::testing::Test {
   protected:
     void SetUp() override;
@@ -88,6 +95,33 @@ class EngineTest : public ::testing::Test {
     void Ticks(int ticks);
     // The marker period the channel decoded on each tick (see ModuleFixture::MarkRows).
     std::vector<int64_t> DecodedRows(int ticks, int markerChannel);
+
+    // What the card was told since the test began, read from the port trace.
+    // The times the driver started the voice (a voice control write that sets it going).
+    uint32_t VoiceStarts(int voice);
+    // Whether the voice's last update started it rather than only set its pitch, volume and pan.
+    bool LastUpdateStarted(int voice);
+    // The timer 1 counts the driver wrote, in order.
+    std::vector<uint16_t> TimerCounts();
+    static uint16_t TimerCountFor(uint8_t bpm);
+    // Every register write the card saw.
+    const std::vector<testkit::RegisterWrite>& CardWrites();
+    // A new PC with this environment in place of the test's.
+    void NewPc(std::vector<std::string> environment);
+    // Stops recording the trace and keeping the sound: their growth is the test's, not the tick's.
+    void StopRecording();
+
+    std::unique_ptr<testkit::TestPc> pc_;
+
+  private:
+    void Follow();
+
+    std::vector<machine::PortAccess> trace_;
+    std::vector<testkit::RegisterWrite> writes_;
+    std::array<uint32_t, MAX_CHANNELS> starts_{};
+    std::array<bool, MAX_CHANNELS> startedSinceUpdate_{};
+    std::array<bool, MAX_CHANNELS> lastUpdateStarted_{};
+    std::vector<uint16_t> timerCounts_;
 };
 
 std::vector<int64_t> operator+(std::vector<int64_t> first, const std::vector<int64_t>& second);

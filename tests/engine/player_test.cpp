@@ -20,12 +20,14 @@ TEST_F(PlayerStartStop, PreparesPlayerAndChannelsBeforeTheCardStarts) {
     song.module().channelPan[2] = 200;
     Start(song);
 
-    EXPECT_EQ(gusRecorder.startCalls, 1);
-    EXPECT_TRUE(gusRecorder.channelsReadyAtStart);
-    EXPECT_EQ(gusRecorder.tempoAtStart, 140);
-    EXPECT_EQ(gusRecorder.pansAtStart[0], 64);
-    EXPECT_EQ(gusRecorder.pansAtStart[1], 192);
-    EXPECT_EQ(gusRecorder.pansAtStart[2], 200);
+    // The card started once, its timer at the module's tempo and each voice at its channel's pan.
+    EXPECT_EQ(TimerCounts(), std::vector<uint16_t>{TimerCountFor(140)});
+    for (const auto& [voice, pan] : {std::pair{0, 64}, {1, 192}, {2, 200}}) {
+        const std::vector<testkit::RegisterWrite> set =
+            testkit::WritesTo(CardWrites(), hw::gf1::REG_PAN, voice);
+        ASSERT_FALSE(set.empty()) << voice;
+        EXPECT_EQ(set.back().value, pan >> 4) << voice;
+    }
 
     EXPECT_EQ(player.module, &song.module());
     EXPECT_EQ(player.channelCount, 3);
@@ -129,13 +131,14 @@ TEST_F(PlayerStartStop, SecondStartReportsAlreadyPlayingAndChangesNothing) {
     Ticks(2);
     const uint16_t tick = player.tick;
     player.stopRequested = 1;
+    const size_t writes = CardWrites().size();
     StartPlaying(&other.module());
     EXPECT_EQ(lastError, ERR_ALREADY_PLAYING);
     EXPECT_EQ(player.module, &song.module());
     EXPECT_EQ(player.channelCount, 1);
     EXPECT_EQ(player.tick, tick);
     EXPECT_EQ(player.stopRequested, 1);
-    EXPECT_EQ(gusRecorder.startCalls, 1);
+    EXPECT_EQ(CardWrites().size(), writes);  // the card was not started again
 }
 
 TEST_F(PlayerStartStop, NullModuleIsNothingToPlay) {
@@ -144,18 +147,17 @@ TEST_F(PlayerStartStop, NullModuleIsNothingToPlay) {
     EXPECT_EQ(lastError, ERR_NOTHING_TO_PLAY);
     EXPECT_EQ(player.stopRequested, 0);
     EXPECT_EQ(player.playing, 0);
-    EXPECT_EQ(gusRecorder.startCalls, 0);
+    EXPECT_TRUE(CardWrites().empty());  // the card was never told anything
 }
 
 TEST_F(PlayerStartStop, StopWithoutPlayingIsNothingToStop) {
     StopPlaying();
     EXPECT_EQ(lastError, ERR_NOTHING_TO_STOP);
-    EXPECT_EQ(gusRecorder.stopCalls, 0);
+    EXPECT_TRUE(CardWrites().empty());
 }
 
 TEST_F(PlayerStartStop, CardFailureKeepsItsCodeAndLeavesThePlayerStopped) {
-    gusRecorder.startSucceeds = false;
-    gusRecorder.startError = ERR_BAD_ULTRASND;
+    NewPc({"ULTRASND=220,1,1"});
     ModuleFixture song(2);
     StartPlaying(&song.module());
     EXPECT_EQ(lastError, ERR_BAD_ULTRASND);
@@ -166,17 +168,23 @@ TEST_F(PlayerStartStop, CardFailureKeepsItsCodeAndLeavesThePlayerStopped) {
     EXPECT_EQ(lastError, ERR_NOTHING_TO_STOP);
 
     // A later start replaces those records instead of losing them.
-    gusRecorder.startSucceeds = true;
+    NewPc({testkit::DEFAULT_ULTRASND});
     Start(song);
 }
 
 TEST_F(PlayerStartStop, StopStopsTheCardBeforeReleasingChannels) {
     ModuleFixture song(2);
     Start(song);
+    const size_t writesBeforeStop = CardWrites().size();
     StopPlaying();
     EXPECT_EQ(lastError, ERR_OK);
-    EXPECT_EQ(gusRecorder.stopCalls, 1);
-    EXPECT_TRUE(gusRecorder.channelsPresentAtStop);
+    // The card was reset: its timer runs no more.
+    const std::vector<testkit::RegisterWrite> resets = testkit::WritesTo(
+        {CardWrites().begin() + static_cast<ptrdiff_t>(writesBeforeStop), CardWrites().end()},
+        hw::gf1::REG_RESET);
+    ASSERT_FALSE(resets.empty());
+    EXPECT_EQ(resets.front().value & 1, 0);
+    EXPECT_EQ(pc_->machine.gf1.NextEvent(), machine::NEVER);
     EXPECT_EQ(player.playing, 0);
     EXPECT_EQ(player.module, nullptr);
     EXPECT_EQ(player.channels[0], nullptr);
@@ -190,7 +198,7 @@ TEST_F(PlayerStartStop, ChannelAllocationFailureReleasesWhatWasAllocated) {
     }
     EXPECT_EQ(lastError, ERR_ALLOC_CHANNELS);
     EXPECT_EQ(player.playing, 0);
-    EXPECT_EQ(gusRecorder.startCalls, 0);
+    EXPECT_TRUE(CardWrites().empty());  // the card was never told anything
     for (Channel* channel : player.channels) EXPECT_EQ(channel, nullptr);
 }
 

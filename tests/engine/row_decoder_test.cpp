@@ -25,7 +25,7 @@ TEST_F(RowDecoder, NoteWithInstrumentStartsTheVoiceWithTheSamplesData) {
     PlayerTick();
     const Sample& sample = *song.module().instruments[1]->samples[0];
     EXPECT_EQ(Ch().period, C2);
-    EXPECT_EQ(gusRecorder.lastVoice[0].retrigger, 1);
+    EXPECT_TRUE(LastUpdateStarted(0));
     EXPECT_EQ(Ch().instrument, 1);
     EXPECT_EQ(Ch().sampleLength, 1000u);
     EXPECT_EQ(Ch().loopStart, 100u);
@@ -45,13 +45,13 @@ TEST_F(RowDecoder, SlideToNoteNoteOnlySetsTheTargetButTheInstrumentStillLoads) {
     PlayerTick();
     EXPECT_EQ(Ch().targetPeriod, 1500);
     EXPECT_EQ(Ch().period, C2);
-    EXPECT_EQ(gusRecorder.lastVoice[0].retrigger, 0);
-    EXPECT_EQ(gusRecorder.retriggers[0], 1u);
+    EXPECT_FALSE(LastUpdateStarted(0));
+    EXPECT_EQ(VoiceStarts(0), 1u);
     EXPECT_EQ(Ch().instrument, 1);
     EXPECT_EQ(Ch().volume, 20);
     PlayerTick();
     EXPECT_EQ(Ch().targetPeriod, 1400);
-    EXPECT_EQ(gusRecorder.retriggers[0], 1u);
+    EXPECT_EQ(VoiceStarts(0), 1u);
 }
 
 TEST_F(RowDecoder, NoteWithoutInstrumentRestartsTheCurrentSampleAtItsVolumeAndOffset) {
@@ -61,7 +61,7 @@ TEST_F(RowDecoder, NoteWithoutInstrumentRestartsTheCurrentSampleAtItsVolumeAndOf
     PlayerTick();
     PlayerTick();
     EXPECT_EQ(Ch().period, 1000);
-    EXPECT_EQ(gusRecorder.lastVoice[0].retrigger, 1);
+    EXPECT_TRUE(LastUpdateStarted(0));
     EXPECT_EQ(Ch().instrument, 0);
     EXPECT_EQ(Ch().volume, 12);
     EXPECT_EQ(Ch().sampleOffset, 512u);
@@ -73,7 +73,7 @@ TEST_F(RowDecoder, NoteOffChangesNothingButTheCellsOtherFieldsApply) {
     PlayerTick();
     PlayerTick();
     EXPECT_EQ(Ch().period, C2);
-    EXPECT_EQ(gusRecorder.retriggers[0], 1u);
+    EXPECT_EQ(VoiceStarts(0), 1u);
     EXPECT_EQ(Ch().instrument, 1);
     EXPECT_EQ(Ch().volume, 33);
     EXPECT_EQ(Ch().pan, 48);
@@ -92,7 +92,7 @@ TEST_F(RowDecoder, InvalidInstrumentsAreIgnored) {
         EXPECT_EQ(Ch().volume, 40) << row;
     }
     EXPECT_EQ(Ch().period, 800);
-    EXPECT_EQ(gusRecorder.retriggers[0], 4u);
+    EXPECT_EQ(VoiceStarts(0), 4u);
     StopPlaying();
 }
 
@@ -102,7 +102,7 @@ TEST_F(RowDecoder, InstrumentAloneLoadsButDoesNotRestart) {
     PlayerTick();
     PlayerTick();
     EXPECT_EQ(Ch().instrument, 1);
-    EXPECT_EQ(gusRecorder.retriggers[0], 1u);
+    EXPECT_EQ(VoiceStarts(0), 1u);
 }
 
 TEST_F(RowDecoder, CellVolumeOverridesTheSampleAndIsCutAt64) {
@@ -164,7 +164,7 @@ TEST_F(RowDecoder, AfterTheSongEndsEveryRowSilencesEveryChannel) {
     EXPECT_EQ(Ch().effect, FX_NONE);
     EXPECT_EQ(Ch().rowEffect, FX_NONE);
     EXPECT_EQ(Ch().param, 0);
-    EXPECT_EQ(gusRecorder.lastVoice[0].retrigger, 1);
+    EXPECT_TRUE(LastUpdateStarted(0));
     EXPECT_EQ(Ch().frequency, 0u);
 }
 

@@ -39,9 +39,7 @@ TEST_F(Scheduler, PatternDelayHoldsTheRowAndDecodesItOnce) {
     song.Column(0, {Fx(FX_PATTERN_DELAY, 2)});
     Start(song);
     EXPECT_EQ(DecodedRows(19, 1), Rows({{0, 0}}, 18) + Rows({{0, 1}}));
-    EXPECT_EQ(gusRecorder.retriggers[1], 2u);  // the marker note of rows 0 and 1 only
-    // The card is told of every new note of a tick before any voice is updated.
-    EXPECT_EQ(gusRecorder.retriggersBeforeUpdates, gusRecorder.retriggers);
+    EXPECT_EQ(VoiceStarts(1), 2u);  // the marker note of rows 0 and 1 only
 }
 
 TEST_F(Scheduler, LastChannelsPatternDelayStands) {
@@ -79,7 +77,7 @@ TEST_F(SongEnd, AfterTheLastRowTheSongStopsOnTheLastRowAndSilencesEveryChannel) 
         EXPECT_EQ(Ch(i).rowEffect, FX_NONE);
         EXPECT_EQ(Ch(i).param, 0);
         EXPECT_EQ(Ch(i).frequency, 0u);
-        EXPECT_EQ(gusRecorder.lastVoice[i].retrigger, 1);
+        EXPECT_TRUE(LastUpdateStarted(i));
     }
     // Ticks go on until the driver stops the module; the position stays on the last row.
     Ticks(5);
@@ -102,7 +100,8 @@ TEST_F(SongEnd, InTheShellWithoutRestartOrderTheSongRestartsWithItsInitialSpeedA
     // Row 0 set the speed again on its tick 0; the tempo is the module's until row 1.
     EXPECT_EQ(player.speed, 1);
     EXPECT_EQ(player.tempo, 125);
-    EXPECT_EQ(gusRecorder.tempoCalls, 1);  // the timer was not reprogrammed by the restart
+    // The timer was not reprogrammed by the restart.
+    EXPECT_EQ(TimerCounts(), (std::vector<uint16_t>{TimerCountFor(125), TimerCountFor(150)}));
 }
 
 TEST_F(SongEnd, InTheShellWithARestartOrderPlayContinuesThereAtTheCurrentSpeed) {

@@ -143,14 +143,22 @@ TEST_P(SongLengthOf, IsWhatTheEnginePlays) {
     std::vector<int64_t> decoded(last + 1, 0);
     int64_t time = 0;
     int64_t timeAtEnd = -1;
-    uint8_t tempo = static_cast<uint8_t>(gusRecorder.tempoAtStart);
+    // The card time of a tick follows the tempo the card's timer was last set to.
+    uint8_t tempo = static_cast<uint8_t>(player.tempo);
+    ASSERT_EQ(TimerCounts(), std::vector<uint16_t>{TimerCountFor(tempo)});
+    size_t timerWrites = 1;
     for (uint64_t tick = 1; tick <= last && !player.stopRequested; ++tick) {
         if (tick > 1) time += static_cast<int64_t>(TickPeriodNs(tempo));
-        const uint32_t started = gusRecorder.retriggers[c.channels];
+        const uint32_t started = VoiceStarts(c.channels);
         PlayerTick();
-        if (gusRecorder.tempoCalls > 0) tempo = gusRecorder.lastTempo;
+        const std::vector<uint16_t> counts = TimerCounts();
+        if (counts.size() != timerWrites) {
+            timerWrites = counts.size();
+            tempo = static_cast<uint8_t>(player.tempo);
+            EXPECT_EQ(counts.back(), TimerCountFor(tempo));
+        }
         // Every decode starts the marker note.
-        if (gusRecorder.retriggers[c.channels] != started) decoded[tick] = Ch(c.channels).period;
+        if (VoiceStarts(c.channels) != started) decoded[tick] = Ch(c.channels).period;
         if (tick == found.ticks) timeAtEnd = time;
     }
     EXPECT_EQ(timeAtEnd, found.length);

@@ -10,7 +10,7 @@ int64_t EffectTrace::Read(Field field) {
         case Field::FREQUENCY: return ch.frequency;
         case Field::VOLUME: return ch.volume;
         case Field::PAN: return ch.pan;
-        case Field::RETRIGGER: return gusRecorder.lastVoice[0].retrigger;
+        case Field::RETRIGGER: return LastUpdateStarted(0);
         case Field::SAMPLE_OFFSET: return ch.sampleOffset;
         case Field::EFFECT: return ch.effect;
         case Field::GLOBAL_VOLUME: return player.globalVolume;

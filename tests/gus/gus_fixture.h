@@ -1,5 +1,5 @@
 // What the driver tests share: an emulated PC with a port trace, a module built in memory and
-// handed to the Player the way StartPlaying hands it, and a decoder of GF1 register writes.
+// handed to the Player the way StartPlaying hands it, and what the trace shows of the card.
 #pragma once
 
 #include <deque>
@@ -12,6 +12,7 @@
 #include "gus/card.h"
 #include "machine/io_bus.h"
 #include "module/model.h"
+#include "support/card_trace.h"
 #include "support/test_pc.h"
 
 namespace zirk::gustest {
@@ -120,49 +121,9 @@ class ModuleFixture {
     std::array<Channel, MAX_CHANNELS> channels_{};
 };
 
-// One GF1 register write as the card saw it: the voice selected at the time, the register and
-// the value (8 bits through the data high port, 16 through data low).
-struct RegisterWrite {
-    int voice;
-    uint8_t reg;
-    uint16_t value;
-    bool wide;
-    bool operator==(const RegisterWrite&) const = default;
-};
-
-inline void PrintTo(const RegisterWrite& w, std::ostream* os) {
-    *os << "voice " << w.voice << " reg " << std::hex << int(w.reg) << (w.wide ? " <-w " : " <- ")
-        << w.value << std::dec;
-}
-
-inline std::vector<RegisterWrite> RegisterWrites(const std::vector<machine::PortAccess>& trace,
-                                                 uint16_t base = BASE) {
-    std::vector<RegisterWrite> writes;
-    int voice = -1;
-    int reg = -1;
-    for (const machine::PortAccess& a : trace) {
-        const bool write8 = a.kind == machine::PortAccess::WRITE8;
-        const bool write16 = a.kind == machine::PortAccess::WRITE16;
-        if (write8 && a.port == base + 0x102) voice = a.value;
-        if (write8 && a.port == base + 0x103) reg = a.value;
-        if (write8 && a.port == base + 0x105 && reg >= 0) {
-            writes.push_back({voice, static_cast<uint8_t>(reg), a.value, false});
-        }
-        if (write16 && a.port == base + 0x104 && reg >= 0) {
-            writes.push_back({voice, static_cast<uint8_t>(reg), a.value, true});
-        }
-    }
-    return writes;
-}
-
-inline std::vector<RegisterWrite> WritesTo(const std::vector<RegisterWrite>& writes, uint8_t reg,
-                                           int voice = -2) {
-    std::vector<RegisterWrite> found;
-    for (const RegisterWrite& w : writes) {
-        if (w.reg == reg && (voice == -2 || w.voice == voice)) found.push_back(w);
-    }
-    return found;
-}
+using testkit::RegisterWrite;
+using testkit::RegisterWrites;
+using testkit::WritesTo;
 
 // Plain port writes (and their values) to one port, in order.
 inline std::vector<uint16_t> PortWrites(const std::vector<machine::PortAccess>& trace,

@@ -172,7 +172,7 @@ TEST_F(PlayerStartStop, CardFailureKeepsItsCodeAndLeavesThePlayerStopped) {
     Start(song);
 }
 
-TEST_F(PlayerStartStop, StopStopsTheCardBeforeReleasingChannels) {
+TEST_F(PlayerStartStop, StopResetsTheCardAndReleasesTheChannels) {
     ModuleFixture song(2);
     Start(song);
     const size_t writesBeforeStop = CardWrites().size();

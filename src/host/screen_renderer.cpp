@@ -21,8 +21,6 @@ namespace {
 
 constexpr TerminalSize ASSUMED_SIZE{80, 24};
 constexpr int COLUMNS = hw::vga::COLUMNS;
-constexpr uint8_t BLANK_CHARACTER = 0x20;
-constexpr uint8_t BLANK_ATTRIBUTE = 0x07;
 constexpr int WRITE_WAIT_MS = 100;
 // The screen that may lose its bottom row (a frame row) on a terminal one row shorter.
 constexpr int SHORT_SCREEN_ROWS = 25;
@@ -90,7 +88,7 @@ std::string ScreenRenderer::Update() {
         // screen again since (a new module's screen): then it is drawn afresh, without a flash.
         modeSets_ = vga.modeSets;
         if (textScreen_) {
-            if (TextMemoryBlank()) {
+            if (TextMemoryBlank(machine_)) {
                 textScreen_ = false;
                 out += capabilities_.leaveScreen;
             } else {
@@ -99,7 +97,7 @@ std::string ScreenRenderer::Update() {
         }
     }
     if (!textScreen_) {
-        if (modeSets_ == 0 || TextMemoryBlank()) return out;
+        if (modeSets_ == 0 || TextMemoryBlank(machine_)) return out;
         out += capabilities_.enterScreen;
         textScreen_ = true;
         reenter_ = false;
@@ -144,16 +142,6 @@ std::optional<TerminalSize> ScreenRenderer::QuerySize() const {
     winsize ws{};
     if (ioctl(fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return std::nullopt;
     return TerminalSize{ws.ws_col, ws.ws_row};
-}
-
-// The screen as mode 03h leaves it: blanks, light grey on black.
-bool ScreenRenderer::TextMemoryBlank() const {
-    const uint8_t* text = machine_.memory.data() + platform::TEXT_MEMORY_ADDRESS;
-    const int bytes = machine_.vga.rows * hw::vga::BYTES_PER_ROW;
-    for (int i = 0; i < bytes; i += 2) {
-        if (text[i] != BLANK_CHARACTER || text[i + 1] != BLANK_ATTRIBUTE) return false;
-    }
-    return true;
 }
 
 // All rows when they fit; the 25-row screen without its bottom frame row on 24 rows; else the

@@ -81,7 +81,6 @@ class ScreenRenderer {
     };
 
     std::optional<TerminalSize> QuerySize() const;
-    bool TextMemoryBlank() const;
     void Invalidate();
     void DrawCell(std::string& out, int row, int column, Cell cell);
     int VisibleRows(TerminalSize size, int rows) const;

@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "host/cp437.h"
+#include "hw/vga.h"
 #include "machine/machine.h"
 #include "platform/memory.h"
 
@@ -64,6 +65,17 @@ std::string ScreenText(const machine::Machine& machine) {
         out += '\n';
     }
     return out;
+}
+
+bool TextMemoryBlank(const machine::Machine& machine) {
+    constexpr uint8_t BLANK_CHARACTER = 0x20;
+    constexpr uint8_t BLANK_ATTRIBUTE = 0x07;
+    const uint8_t* text = machine.memory.data() + platform::TEXT_MEMORY_ADDRESS;
+    const int bytes = machine.vga.rows * hw::vga::BYTES_PER_ROW;
+    for (int i = 0; i < bytes; i += 2) {
+        if (text[i] != BLANK_CHARACTER || text[i + 1] != BLANK_ATTRIBUTE) return false;
+    }
+    return true;
 }
 
 }  // namespace host

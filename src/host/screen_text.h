@@ -23,4 +23,8 @@ char32_t BlockForColumns(uint8_t columns);
 // trimmed.
 std::string ScreenText(const machine::Machine& machine);
 
+// Whether the text memory of the current mode is as mode 03h leaves it: blanks, light grey on
+// black (the program has not drawn its screen yet).
+bool TextMemoryBlank(const machine::Machine& machine);
+
 }  // namespace host

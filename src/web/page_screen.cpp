@@ -6,20 +6,13 @@
 
 namespace web {
 
-namespace {
-
-constexpr uint8_t BLANK_CHARACTER = 0x20;
-constexpr uint8_t BLANK_ATTRIBUTE = 0x07;
-
-}  // namespace
-
 bool PageScreen::ShowingTextScreen() {
     const machine::Vga& vga = machine_.vga;
     if (vga.modeSets != modeSets_) {
         modeSets_ = vga.modeSets;
-        if (textScreen_ && TextMemoryBlank()) textScreen_ = false;
+        if (textScreen_ && host::TextMemoryBlank(machine_)) textScreen_ = false;
     }
-    if (!textScreen_ && vga.modeSets > 0 && !TextMemoryBlank()) textScreen_ = true;
+    if (!textScreen_ && vga.modeSets > 0 && !host::TextMemoryBlank(machine_)) textScreen_ = true;
     return textScreen_;
 }
 
@@ -46,16 +39,6 @@ const std::vector<uint32_t>& PageScreen::Cells() {
         }
     }
     return cells_;
-}
-
-// The screen as mode 03h leaves it: blanks, light grey on black.
-bool PageScreen::TextMemoryBlank() const {
-    const uint8_t* text = machine_.memory.data() + platform::TEXT_MEMORY_ADDRESS;
-    const int bytes = machine_.vga.rows * hw::vga::BYTES_PER_ROW;
-    for (int i = 0; i < bytes; i += 2) {
-        if (text[i] != BLANK_CHARACTER || text[i + 1] != BLANK_ATTRIBUTE) return false;
-    }
-    return true;
 }
 
 }  // namespace web

@@ -30,8 +30,6 @@ class PageScreen {
     int Rows() const;
 
   private:
-    bool TextMemoryBlank() const;
-
     const machine::Machine& machine_;
     bool textScreen_ = false;
     uint32_t modeSets_ = 0;

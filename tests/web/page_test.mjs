@@ -218,9 +218,11 @@ describe('keys', () => {
     await page.waitForFunction(
       () => document.getElementById('status').textContent.includes('no DOS shell in a browser'),
       { timeout: WAIT_MS });
-    const row = (text) => /Row\.+:\s*(\d+)/.exec(text)?.[1];
-    const before = row(await screenText(page));
-    assert.ok(before !== undefined);
+    // The notice comes while the shell's own text screen is up; the status screen
+    // returns a moment later, and its row must then move on.
+    const shownRow = () => /Row\.+:\s*(\d+)/.exec(document.getElementById('screen').innerText)?.[1];
+    const before = await (await page.waitForFunction(shownRow, { timeout: WAIT_MS })).jsonValue();
+    assert.match(before, /^\d+$/);
     await page.waitForFunction((shown) => {
       const now = /Row\.+:\s*(\d+)/.exec(document.getElementById('screen').innerText)?.[1];
       return now !== undefined && now !== shown;

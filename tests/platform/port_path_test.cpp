@@ -79,6 +79,20 @@ TEST(PortPath, ACardOverTheControllersLeavesTheirPortsToThem) {
     }
 }
 
+// Hooks the card's interrupt (IRQ 11, the slave's line 3) through DPMI, opens the cascade, and
+// gives the slave `slaveMask`.
+void HookCardInterrupt(platform::InterruptHandler handler, uint8_t slaveMask) {
+    platform::Regs r;
+    const platform::FarHandler h = platform::HandlerAddress(handler);
+    r.eax = 0x0205;
+    r.ebx = 0x73;
+    r.ecx = h.selector;
+    r.edx = h.offset;
+    platform::Int386(platform::DPMI_INTERRUPT, r);
+    platform::Outp(hw::pic::SLAVE_DATA, slaveMask);
+    platform::Outp(hw::pic::MASTER_DATA, 0xFB & platform::Inp(hw::pic::MASTER_DATA));
+}
+
 // Records what a driver-like program sees: every value read and the card time after it.
 struct Seen {
     std::vector<uint32_t> values;
@@ -117,15 +131,7 @@ Seen RunProtocol(bool traced) {
         result.times.push_back(pc.machine.clock.now);
     };
 
-    platform::Regs r;
-    const platform::FarHandler h = platform::HandlerAddress(TimerHandler);
-    r.eax = 0x0205;
-    r.ebx = 0x73;  // IRQ 11
-    r.ecx = h.selector;
-    r.edx = h.offset;
-    platform::Int386(platform::DPMI_INTERRUPT, r);
-    platform::Outp(hw::pic::SLAVE_DATA, 0xF7);
-    platform::Outp(hw::pic::MASTER_DATA, 0xFB & platform::Inp(hw::pic::MASTER_DATA));
+    HookCardInterrupt(TimerHandler, 0xF7);
 
     card.Write8(gf1::REG_RESET, 0);
     for (int i = 0; i < 12; ++i) note(platform::Inp(card.Port(gf1::PORT_MIX_CONTROL)));
@@ -221,15 +227,7 @@ TEST(PortPath, AWaitingRequestIsTakenByTheCallThatFreesIt) {
         TestPc pc;
         const Card card{0x220};
         waitingHandlerCalls = 0;
-        platform::Regs r;
-        const platform::FarHandler h = platform::HandlerAddress(CountingHandler);
-        r.eax = 0x0205;
-        r.ebx = 0x73;  // IRQ 11
-        r.ecx = h.selector;
-        r.edx = h.offset;
-        platform::Int386(platform::DPMI_INTERRUPT, r);
-        platform::Outp(hw::pic::MASTER_DATA, 0xFB & platform::Inp(hw::pic::MASTER_DATA));
-        platform::Outp(hw::pic::SLAVE_DATA, hold == Hold::MASK ? 0xFF : 0xF7);
+        HookCardInterrupt(CountingHandler, hold == Hold::MASK ? 0xFF : 0xF7);
         if (hold == Hold::FLAG) platform::DisableInterrupts();
 
         card.Write8(gf1::REG_RESET, gf1::RESET_RUN | gf1::RESET_DAC_ENABLE | gf1::RESET_IRQ_ENABLE);

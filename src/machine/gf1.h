@@ -111,14 +111,14 @@ class Gf1 final : public IoDevice {
         const Checked checked(*this, now);
         if (offset == PORT_DATA_HIGH) [[likely]]
             return ReadRegister(value, now);
-        if (offset == PORT_DRAM_DATA) {
-            Bring(Sight::NOTHING, now);  // what sound memory holds is not played output
-            value = memory_.Peek(DramAddress());
-            return gf1::Access::QUIET;
-        }
         if (offset == PORT_MIX_CONTROL) {  // reads only pass time: drivers' delays
             Bring(Sight::NOTHING, now);
             value = gf1::OPEN_BUS;
+            return gf1::Access::QUIET;
+        }
+        if (offset == PORT_DRAM_DATA) {
+            Bring(Sight::NOTHING, now);  // what sound memory holds is not played output
+            value = memory_.Peek(DramAddress());
             return gf1::Access::QUIET;
         }
         return InOther8(offset, value);

@@ -134,7 +134,7 @@ class Gf1 final : public IoDevice {
         }
         // The rest of the driver's protocol: data, sound memory (the upload's byte), voice select.
         switch (offset) {
-            case PORT_DATA_HIGH: LatchHigh(value); return WriteRegister(now);
+            case PORT_DATA_HIGH: LatchHigh(value); return WriteRegister<REG_DRAM_ADDRESS_HIGH>(now);
             case PORT_DRAM_DATA: {
                 // The byte may be one a voice plays: frames due use the old one.
                 const gf1::Access access = Bring(Sight::OUTPUT, now);
@@ -159,7 +159,7 @@ class Gf1 final : public IoDevice {
         const Checked checked(*this, now);
         if (offset == hw::gf1::PORT_DATA_LOW) [[likely]] {
             LatchWord(value);
-            return WriteRegister(now);
+            return WriteRegister<hw::gf1::REG_DRAM_ADDRESS_LOW>(now);
         }
         return OutOther16(offset, value);
     }
@@ -242,23 +242,31 @@ class Gf1 final : public IoDevice {
     uint32_t DramAddress() const { return dramHigh_ | dramLow_; }
 
     // The data latch written to the selected register. Sample uploads set the sound-memory
-    // address before every byte: those two registers come first, and only move the address.
+    // address before every byte: those two registers come first, and only move the address. The
+    // upload writes the low word through the 16-bit port and the high byte through the 8-bit one:
+    // `FIRST` is the one the port asks first.
+    template <uint8_t FIRST>
     gf1::Access WriteRegister(Nanoseconds now) {
         using namespace hw::gf1;
+        static_assert(FIRST == REG_DRAM_ADDRESS_LOW || FIRST == REG_DRAM_ADDRESS_HIGH);
+        constexpr uint8_t SECOND =
+            FIRST == REG_DRAM_ADDRESS_LOW ? REG_DRAM_ADDRESS_HIGH : REG_DRAM_ADDRESS_LOW;
         const uint8_t reg = SelectedRegister();
         const uint16_t data = Latch();
-        if (reg == REG_DRAM_ADDRESS_LOW) {
-            Bring(Sight::NOTHING, now);
-            dramLow_ = data;
-            return gf1::Access::QUIET;
-        }
-        if (reg == REG_DRAM_ADDRESS_HIGH) {
-            Bring(Sight::NOTHING, now);
-            dramHigh_ = uint32_t{data & 0x0F00u} << 8;
-            return gf1::Access::QUIET;
-        }
+        if (reg == FIRST) return WriteDramAddress<FIRST>(data, now);
+        if (reg == SECOND) return WriteDramAddress<SECOND>(data, now);
         WriteOtherRegister(reg, data);
         return gf1::Access::BUSY;
+    }
+    template <uint8_t REG>
+    gf1::Access WriteDramAddress(uint16_t data, Nanoseconds now) {
+        Bring(Sight::NOTHING, now);
+        if constexpr (REG == hw::gf1::REG_DRAM_ADDRESS_LOW) {
+            dramLow_ = data;
+        } else {
+            dramHigh_ = uint32_t{data & 0x0F00u} << 8;
+        }
+        return gf1::Access::QUIET;
     }
     [[gnu::noinline]] void WriteOtherRegister(uint8_t reg, uint16_t data);
     void WriteVoice(uint32_t v, uint8_t reg, uint16_t data);

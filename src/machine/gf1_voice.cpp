@@ -348,6 +348,43 @@ void AdvancePlainRamp(Voice& voice, uint32_t frames) {
     voice.rampCountdown = static_cast<uint16_t>(rest == 0 ? 0 : period - rest);
 }
 
+// A ramp that steps every frame (the driver's volume slides), over a run that maps linearly and
+// fits a block: the samples fetched at once, each frame's gains worked out, both added in. Frame
+// i plays at the volume i steps on; the step on the last frame is left for StepRamp.
+template <bool WIDE, bool BACKWARD>
+[[gnu::noinline]] uint32_t MixEveryFrameRamp(Voice& voice, const uint8_t* memory, int64_t offset,
+                                             int32_t step, uint32_t frames, int32_t change,
+                                             int32_t* __restrict left, int32_t* __restrict right) {
+    std::array<int16_t, BLOCK_FRAMES> samples;
+    std::array<int16_t, BLOCK_FRAMES> gainsLeft;
+    std::array<int16_t, BLOCK_FRAMES> gainsRight;
+    FetchLinear({.memory = memory,
+                 .offset = offset,
+                 .position = voice.position,
+                 .step = static_cast<uint32_t>(step),
+                 .frames = frames,
+                 .gainLeft = 0,
+                 .gainRight = 0,
+                 .left = nullptr,
+                 .right = nullptr},
+                WIDE, BACKWARD, samples.data());
+    const uint32_t panLeft = PAN_LEFT[voice.pan];
+    const uint32_t panRight = PAN_RIGHT[voice.pan];
+    int32_t volume = voice.volume;
+    for (uint32_t i = 0; i < frames; ++i, volume += change) {
+        gainsLeft[i] = static_cast<int16_t>(VoiceGain(static_cast<uint16_t>(volume), panLeft));
+        gainsRight[i] = static_cast<int16_t>(VoiceGain(static_cast<uint16_t>(volume), panRight));
+    }
+    for (uint32_t i = 0; i < frames; ++i) {
+        left[i] += (samples[i] * gainsLeft[i]) >> GAIN_BITS;
+        right[i] += (samples[i] * gainsRight[i]) >> GAIN_BITS;
+    }
+    voice.volume = static_cast<uint16_t>(voice.volume + change * static_cast<int32_t>(frames - 1));
+    voice.rampCountdown = 0;
+    const uint32_t distance = static_cast<uint32_t>(step) * frames;
+    return BACKWARD ? voice.position - distance : voice.position + distance;
+}
+
 // A run whose volume moves by plain ramp steps as it goes: the gains follow every step. A step
 // on the run's last frame is left for StepRamp, as in AdvancePlainRamp.
 template <bool WIDE, bool BACKWARD>
@@ -357,6 +394,13 @@ uint32_t MixRampingRun(Voice& voice, const uint8_t* memory, int32_t step, uint32
     const int32_t change = (voice.rampControl & RAMP_DECREASING)
                                ? -(voice.rampRate & RAMP_INCREMENT_MASK)
                                : voice.rampRate & RAMP_INCREMENT_MASK;
+    int64_t offset = 0;
+    if (period == 1 && voice.rampCountdown == 1 && frames >= SHORT_RUN_FRAMES &&
+        frames <= BLOCK_FRAMES &&
+        MapsLinearly<WIDE, BACKWARD>(voice.position, step, frames, offset)) {
+        return MixEveryFrameRamp<WIDE, BACKWARD>(voice, memory, offset, step, frames, change, left,
+                                                 right);
+    }
     uint32_t position = voice.position;
     uint32_t countdown = voice.rampCountdown;
     int32_t volume = voice.volume;

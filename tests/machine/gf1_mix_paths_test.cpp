@@ -181,6 +181,12 @@ INSTANTIATE_TEST_SUITE_P(
         RampCase{"BidirectionalRamp", reg::VOICE_IRQ_ENABLE | LOOPING,
                  reg::RAMP_LOOP | reg::RAMP_BIDIRECTIONAL | RAMP_DOWN, 0x07, 0x900, 0x30, 0xA0,
                  1500, true},
+        // The driver's slides: a step every frame, 63 at a time, over a few dozen frames.
+        RampCase{"SlideUp", LOOPING, RAMP_UP, 0x3F, 0x040, 0x04, 0xFC, 300, true},
+        RampCase{"SlideDown16Bit", LOOPING | reg::VOICE_16BIT, RAMP_DOWN, 0x3F, 0xFC0, 0x04, 0xFC,
+                 300, true},
+        RampCase{"SlideDownBackward", LOOPING | reg::VOICE_BACKWARD, RAMP_DOWN, 0x3F, 0xFC0, 0x04,
+                 0xFC, 300, true},
         RampCase{"ZeroIncrement", LOOPING, RAMP_UP, 0x00, 0x800, 0x10, 0xF0, 400, true},
         RampCase{"StartsAtItsBound", LOOPING, RAMP_UP, 0x04, 0xF00, 0x10, 0xF0, 300, true},
         RampCase{"OneShotSampleEndsWhileRamping", 0, RAMP_UP, 0x02, 0x300, 0x10, 0xF0, 1500, true},

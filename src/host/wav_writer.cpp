@@ -28,6 +28,8 @@ constexpr size_t DATA_SIZE_AT = 40;
 // come, where the samples' bytes in memory are already the file's.
 constexpr size_t BUFFER_BYTES = 256 * 1024;
 constexpr bool DIRECT = std::endian::native == std::endian::little;
+// The most room set aside ahead of the frames (ten minutes at 44100 Hz and some).
+constexpr uint64_t MAX_RESERVED_BYTES = 128ull << 20;
 
 void PutLittle(uint8_t* at, uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
@@ -91,6 +93,9 @@ class WavWriter : public SoundFileWriter {
             const auto header = Header(rate_, static_cast<uint32_t>(frameBytes));
             WriteAll(fd_, header.data(), header.size());
         }
+        // Room set aside past what was written goes back: ending the file where it ends frees it.
+        struct stat info {};
+        if (reserved_ && fstat(fd_, &info) == 0) (void)!ftruncate(fd_, info.st_size);
         close(fd_);
     }
     WavWriter(const WavWriter&) = delete;
@@ -134,6 +139,20 @@ class WavWriter : public SoundFileWriter {
 
     const std::string& Error() const override { return error_; }
 
+    void ExpectFrames(uint64_t frames) override {
+#if defined(__linux__)
+        if (streamed_ || reserved_ || frames == 0) return;
+        const uint64_t bytes =
+            std::min({frames * BYTES_PER_FRAME, maxDataBytes_, MAX_RESERVED_BYTES}) + HEADER_BYTES;
+        // Beyond the end and without moving it: the file's size stays what was written. Where
+        // the disk has no room or the file system no such call, nothing is set aside.
+        reserved_ = true;
+        (void)fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes));
+#else
+        (void)frames;
+#endif
+    }
+
   private:
     void Append(std::span<const int16_t> samples) {
         uint8_t* const at = buffer_.get() + buffered_;
@@ -168,6 +187,7 @@ class WavWriter : public SoundFileWriter {
     uint64_t dataInFile_ = 0;  // sample bytes the file holds
     bool started_ = false;     // the header is in the file
     bool writeFailed_ = false;
+    bool reserved_ = false;              // room was asked for past the end: freed at the close
     std::unique_ptr<uint8_t[]> buffer_;  // left uninitialised: only what is gathered is written
     size_t buffered_ = 0;
     std::string error_;

@@ -105,7 +105,7 @@ struct DirectoryNames {
     std::vector<std::pair<const std::string*, std::string>> upperDos;
 };
 
-std::map<std::string, std::string> MakeDosNames(std::vector<std::string> hosts);
+void MakeDosNames(DirectoryNames& names);
 // How long a directory must have stood unchanged to be kept.
 int settleSeconds = 3;
 
@@ -121,9 +121,7 @@ class DirectoryCache {
         DirectoryNames& names = Names(directory);
         if (!names.dosMade) {
             names.dosMade = true;
-            names.dos = MakeDosNames(names.hosts);
-            for (const auto& [host, dos] : names.dos)
-                names.upperDos.emplace_back(&host, Upper(dos));
+            MakeDosNames(names);
         }
         return names;
     }
@@ -199,42 +197,65 @@ std::string MatchPart(const std::string& directory, const std::string& part) {
     return part;
 }
 
-std::map<std::string, std::string> MakeDosNames(std::vector<std::string> hosts) {
-    std::sort(hosts.begin(), hosts.end());
+void MakeDosNames(DirectoryNames& names) {
     // Names that would be one in upper case: the one already written so keeps it, else the
-    // first in host order; the others are aliased.
+    // first in host order; the others are aliased. Sorted by that upper-case key, stably, each
+    // group is a run in host order.
     struct Named {
-        const std::string* host;
+        std::string key;
         std::string cp437;
+        const std::string* host;
     };
-    std::map<std::string, std::vector<Named>> byKey;
-    for (const std::string& host : hosts) {
-        std::string cp437 = Cp437Name(host);
-        std::string key = Upper(cp437);
-        byKey[std::move(key)].push_back({&host, std::move(cp437)});
+    std::vector<const std::string*> hosts;
+    hosts.reserve(names.hosts.size());
+    for (const std::string& host : names.hosts) hosts.push_back(&host);
+    std::sort(hosts.begin(), hosts.end(),
+              [](const std::string* a, const std::string* b) { return *a < *b; });
+    std::vector<Named> named;
+    named.reserve(hosts.size());
+    for (const std::string* host : hosts) {
+        std::string cp437 = Cp437Name(*host);
+        named.push_back({Upper(cp437), std::move(cp437), host});
     }
-    std::map<std::string, std::string> names;
-    for (auto& [key, group] : byKey) {
-        // (Clang before 16, which builds the web page, cannot capture a structured binding.)
-        const std::string& upper = key;
-        auto keeper = std::find_if(group.begin(), group.end(),
-                                   [&](const Named& named) { return named.cp437 == upper; });
-        if (keeper == group.end()) keeper = group.begin();
-        names.emplace(*keeper->host, keeper->cp437);
+    std::stable_sort(named.begin(), named.end(),
+                     [](const Named& a, const Named& b) { return a.key < b.key; });
+    struct ByKey {
+        bool operator()(const Named& a, const std::string& b) const { return a.key < b; }
+        bool operator()(const std::string& a, const Named& b) const { return a < b.key; }
+    };
+    const auto taken = [&](const std::string& key) {
+        return std::binary_search(named.begin(), named.end(), key, ByKey{});
+    };
+    // Each name's upper-case DOS name, by host name, for the look-ups.
+    std::map<std::string, std::string> upper;
+    for (auto group = named.begin(); group != named.end();) {
+        auto groupEnd = group;
+        while (groupEnd != named.end() && groupEnd->key == group->key) ++groupEnd;
+        auto keeper =
+            std::find_if(group, groupEnd, [&](const Named& one) { return one.cp437 == one.key; });
+        if (keeper == groupEnd) keeper = group;
+        names.dos.emplace(*keeper->host, keeper->cp437);
+        upper.emplace(*keeper->host, keeper->key);
         int number = 1;
-        for (const Named& named : group) {
-            if (named.host == keeper->host) continue;
-            while (byKey.count(Alias(key, number)) != 0) ++number;
-            names.emplace(*named.host, Alias(key, number++));
+        for (auto one = group; one != groupEnd; ++one) {
+            if (one == keeper) continue;
+            while (taken(Alias(group->key, number))) ++number;
+            std::string alias = Alias(group->key, number++);
+            names.dos.emplace(*one->host, alias);
+            upper.emplace(*one->host, std::move(alias));
         }
+        group = groupEnd;
     }
-    return names;
+    // In host name order, as the DOS names are looked through.
+    auto dos = names.dos.begin();
+    for (auto& [host, name] : upper) names.upperDos.emplace_back(&(dos++)->first, std::move(name));
 }
 
 }  // namespace
 
 std::string Cp437Name(const std::string& hostName) {
     std::string name;
+    name.reserve(hostName.size());
     for (size_t at = 0; at < hostName.size();) {
         const char32_t c = NextCharacter(hostName, at);
         if (c < 0x80) {

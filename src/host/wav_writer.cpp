@@ -3,6 +3,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -144,8 +148,11 @@ class WavWriter : public SoundFileWriter {
         if (streamed_ || reserved_ || frames == 0) return;
         const uint64_t bytes =
             std::min({frames * BYTES_PER_FRAME, maxDataBytes_, MAX_RESERVED_BYTES}) + HEADER_BYTES;
+        // Only on ext4, where it was measured to pay (on tmpfs it costs more than it saves).
+        struct statfs system {};
+        if (fstatfs(fd_, &system) != 0 || system.f_type != EXT4_SUPER_MAGIC) return;
         // Beyond the end and without moving it: the file's size stays what was written. Where
-        // the disk has no room or the file system no such call, nothing is set aside.
+        // the disk has no room, nothing (or part) is set aside, and the close frees it.
         reserved_ = true;
         (void)fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes));
 #else

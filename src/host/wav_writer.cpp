@@ -28,9 +28,11 @@ constexpr size_t HEADER_BYTES = 44;
 // Where the header's two sizes sit.
 constexpr size_t RIFF_SIZE_AT = 4;
 constexpr size_t DATA_SIZE_AT = 40;
-// Frames are gathered up to this many bytes before a write; larger pieces are written as they
-// come, where the samples' bytes in memory are already the file's.
+// Frames are gathered up to this many bytes before a write; a piece of at least DIRECT_BYTES that
+// finds nothing gathered is written as it comes, where the samples' bytes in memory are already
+// the file's (the buffer is then never made).
 constexpr size_t BUFFER_BYTES = 256 * 1024;
+constexpr size_t DIRECT_BYTES = 64 * 1024;
 constexpr bool DIRECT = std::endian::native == std::endian::little;
 // The most room set aside ahead of the frames (ten minutes at 44100 Hz and some).
 constexpr uint64_t MAX_RESERVED_BYTES = 128ull << 20;
@@ -82,11 +84,7 @@ bool WriteAll(int fd, const uint8_t* bytes, size_t size) {
 class WavWriter : public SoundFileWriter {
   public:
     WavWriter(int fd, uint32_t rate, uint64_t maxDataBytes, bool streamed)
-        : fd_(fd),
-          rate_(rate),
-          maxDataBytes_(maxDataBytes),
-          streamed_(streamed),
-          buffer_(new uint8_t[BUFFER_BYTES]) {}
+        : fd_(fd), rate_(rate), maxDataBytes_(maxDataBytes), streamed_(streamed) {}
     ~WavWriter() override {
         Flush();
         // The sizes of what reached the file, even after a failed write (a full disk still takes
@@ -122,7 +120,7 @@ class WavWriter : public SoundFileWriter {
         const size_t frames = std::min<uint64_t>(interleaved.size() / CHANNELS, room);
         std::span<const int16_t> rest = interleaved.first(frames * CHANNELS);
         while (!rest.empty()) {
-            if (buffered_ == 0 && rest.size_bytes() >= BUFFER_BYTES && DIRECT) {
+            if (buffered_ == 0 && rest.size_bytes() >= DIRECT_BYTES && DIRECT) {
                 // A large piece goes to the file as it is, without a copy.
                 const auto* bytes = reinterpret_cast<const uint8_t*>(rest.data());
                 if (!Fail(WriteAll(fd_, bytes, rest.size_bytes(), dataInFile_))) return 0;
@@ -162,6 +160,7 @@ class WavWriter : public SoundFileWriter {
 
   private:
     void Append(std::span<const int16_t> samples) {
+        if (!buffer_) buffer_.reset(new uint8_t[BUFFER_BYTES]);
         uint8_t* const at = buffer_.get() + buffered_;
         if constexpr (std::endian::native == std::endian::little) {
             std::memcpy(at, samples.data(), samples.size_bytes());
@@ -194,8 +193,9 @@ class WavWriter : public SoundFileWriter {
     uint64_t dataInFile_ = 0;  // sample bytes the file holds
     bool started_ = false;     // the header is in the file
     bool writeFailed_ = false;
-    bool reserved_ = false;              // room was asked for past the end: freed at the close
-    std::unique_ptr<uint8_t[]> buffer_;  // left uninitialised: only what is gathered is written
+    bool reserved_ = false;  // room was asked for past the end: freed at the close
+    // Made at the first piece gathered, left uninitialised: only what is gathered is written.
+    std::unique_ptr<uint8_t[]> buffer_;
     size_t buffered_ = 0;
     std::string error_;
 };

@@ -95,7 +95,8 @@ TEST(WavWriter, WritesTheSameBytesAsLibsndfile) {
     // filled the gathered rest.
     for (const Case& c : {Case{44100, 0, {1}}, Case{44100, 1, {1}}, Case{48000, 4410, {386}},
                           Case{22050, 200'000, {3000}}, Case{44100, 150'000, {150'000}},
-                          Case{44100, 400'000, {1000, 200'000, 7, 70'000}}}) {
+                          Case{44100, 400'000, {1000, 200'000, 7, 70'000}},
+                          Case{44100, 100'000, {20'000, 5, 16'384, 16'383}}}) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.frames << " frames");
         const auto samples = Frames(c.frames);
         const std::string theirs = SndfileWav(dir / "theirs.wav", c.rate, samples, c.pieces);

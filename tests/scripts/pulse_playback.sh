@@ -63,6 +63,10 @@ until pactl info >/dev/null 2>&1; do
 done
 
 export ZIRK_PULSE_PID=$SRV
+# libpulse keeps a small allocation past the end of a client; under LeakSanitizer (the sanitize
+# build) that is not the program's leak.
+printf 'leak:libpulse.so\n' > "$T/lsan.supp"
+export LSAN_OPTIONS="suppressions=$T/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 if [ "$recording" = - ]; then
     # Nothing records; waking the idle sink still keeps the first client from being starved.
     pactl suspend-sink ci_sink 1
@@ -85,11 +89,7 @@ fi
 pactl suspend-sink ci_sink 1
 pactl suspend-sink ci_sink 0
 
-# libpulse keeps a small allocation past the end of a client; under LeakSanitizer (the sanitize
-# build) that is not the program's leak.
-printf 'leak:libpulse.so\n' > "$T/lsan.supp"
-LSAN_OPTIONS="suppressions=$T/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
-    "$@"
+"$@"
 status=$?
 
 sleep 0.2

@@ -50,11 +50,35 @@ void SetUpCard(TestCard& card, uint32_t active, uint32_t sounding, uint32_t loop
     }
 }
 
-void Mix(benchmark::State& state, uint32_t active, uint32_t sounding, uint32_t loopLength = 0) {
+// `active` voices, every one looping `loopLength` bytes of its own 8-bit sample forward, with the
+// fix-up byte after the end repeating the loop's first byte, as the driver uploads chip-style
+// samples; assorted pitches (about 0.3 to 2 samples a frame), pans and volumes.
+void SetUpChipLoops(TestCard& card, uint32_t active, uint32_t loopLength) {
+    card.Start(active);
+    for (uint32_t v = 0; v < active; ++v) {
+        const uint32_t start = SAMPLE + v * 256;
+        for (uint32_t i = 0; i < loopLength; ++i) {
+            const double s = std::sin(2 * std::numbers::pi * i / loopLength + v);
+            card.Poke(start + i, static_cast<uint8_t>(static_cast<int8_t>(std::lround(90 * s))));
+        }
+        card.Poke(start + loopLength, card.Peek(start));
+        card.Play({.voice = static_cast<uint8_t>(v),
+                   .mode = reg::VOICE_LOOP,
+                   .fc = static_cast<uint16_t>(300 + 61 * v),
+                   .position = start,
+                   .loopStart = start,
+                   .end = start + loopLength,
+                   .volume = static_cast<uint16_t>(0xE000 + 0x100 * v),
+                   .pan = static_cast<uint8_t>(v % 16)});
+    }
+}
+
+template <typename SetUp>
+void MixCard(benchmark::State& state, uint32_t sounding, SetUp setUp) {
     TestCard card;
     DiscardSink sink;
     card.gf1.SetAudioSink(&sink);
-    SetUpCard(card, active, sounding, loopLength);
+    setUp(card);
     const machine::Nanoseconds tick = 20 * machine::NS_PER_MS;  // one engine tick
     int64_t frames = 0;
     for (auto _ : state) {
@@ -68,6 +92,11 @@ void Mix(benchmark::State& state, uint32_t active, uint32_t sounding, uint32_t l
         benchmark::Counter(static_cast<double>(frames * sounding), benchmark::Counter::kIsRate);
     state.counters["frames/s"] =
         benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+}
+
+void Mix(benchmark::State& state, uint32_t active, uint32_t sounding, uint32_t loopLength = 0) {
+    MixCard(state, sounding,
+            [&](TestCard& card) { SetUpCard(card, active, sounding, loopLength); });
 }
 
 void BM_Mix14Voices(benchmark::State& state) {
@@ -87,6 +116,18 @@ void BM_Mix32Voices(benchmark::State& state) {
 // loop ends every few frames, so the mix is many short runs.
 void BM_Mix14VoicesShortLoops(benchmark::State& state) {
     Mix(state, 14, 14, static_cast<uint32_t>(state.range(0)));
+}
+// Driver-style short loops (state.range(0) bytes, fix-up byte written): long stretches of many
+// loop passes each, at 14 voices (44100 Hz) and 32 (19293 Hz).
+void BM_Mix14VoicesChipLoops(benchmark::State& state) {
+    MixCard(state, 14, [&](TestCard& card) {
+        SetUpChipLoops(card, 14, static_cast<uint32_t>(state.range(0)));
+    });
+}
+void BM_Mix32VoicesChipLoops(benchmark::State& state) {
+    MixCard(state, 32, [&](TestCard& card) {
+        SetUpChipLoops(card, 32, static_cast<uint32_t>(state.range(0)));
+    });
 }
 void BM_Mix32VoicesFourSounding(benchmark::State& state) {
     Mix(state, 32, 4);
@@ -144,6 +185,8 @@ BENCHMARK(BM_Mix14Voices);
 BENCHMARK(BM_Mix14VoicesSse2);
 BENCHMARK(BM_Mix32Voices);
 BENCHMARK(BM_Mix14VoicesShortLoops)->ArgName("loop")->Arg(12)->Arg(32)->Arg(128);
+BENCHMARK(BM_Mix14VoicesChipLoops)->ArgName("loop")->Arg(12)->Arg(32)->Arg(128)->Arg(1024);
+BENCHMARK(BM_Mix32VoicesChipLoops)->ArgName("loop")->Arg(12)->Arg(32)->Arg(128);
 BENCHMARK(BM_Mix32VoicesFourSounding);
 BENCHMARK(BM_Mix14VoicesFourSounding);
 BENCHMARK(BM_Mix14VoicesWithRamps);

@@ -1,9 +1,11 @@
 // The program's port accesses to the card, as the driver makes them: a sound-memory byte poked the
-// way the sample upload pokes it (five accesses), a voice's ramp polled (a register select and a
-// read), a note stopped on its own and the falls of a tick's notes side by side, a voice register
-// written, the mix control reads that give the card time, and an access that passes the card's
-// window by for another device (the interrupt controller's end of interrupt). Accesses per second;
-// the card is running 14 voices, some of them sounding, as during a module.
+// way the sample upload pokes it (five accesses; on a card with nothing sounding, as at start-up,
+// and with voices sounding), a voice's ramp polled (a register select and a read; also with an
+// interrupt request waiting at a masked line, which the quiet accesses no longer ask about), a note
+// stopped on its own and the falls of a tick's notes side by side, a voice register written, the
+// mix control reads that give the card time, and an access that passes the card's window by for
+// another device (the interrupt controller's end of interrupt). Accesses per second; the card is
+// running 14 voices, some of them sounding, as during a module.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -56,10 +58,11 @@ void StartCard(TestPc& pc, DiscardSink& sink, uint32_t active = 14, uint32_t sou
     }
 }
 
+// The argument is how many voices sound meanwhile.
 void BM_DramPoke(benchmark::State& state) {
     TestPc pc;
     DiscardSink sink;
-    StartCard(pc, sink);
+    StartCard(pc, sink, 14, static_cast<uint32_t>(state.range(0)));
     uint32_t address = 0x10000;
     for (auto _ : state) {
         Write16(gf1::REG_DRAM_ADDRESS_LOW, static_cast<uint16_t>(address));
@@ -71,7 +74,7 @@ void BM_DramPoke(benchmark::State& state) {
     state.counters["bytes_per_s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_DramPoke);
+BENCHMARK(BM_DramPoke)->Arg(0)->Arg(4);
 
 void BM_RampPoll(benchmark::State& state) {
     TestPc pc;
@@ -85,6 +88,31 @@ void BM_RampPoll(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 2);
 }
 BENCHMARK(BM_RampPoll);
+
+// The same poll while the card's timer has an interrupt request waiting at a masked line: the
+// request stays in the controller the whole time.
+void BM_RampPollWaitingRequest(benchmark::State& state) {
+    TestPc pc;
+    DiscardSink sink;
+    StartCard(pc, sink);
+    platform::Outp(hw::pic::SLAVE_DATA, 0xFF);
+    Write8(gf1::REG_RESET, gf1::RESET_RUN | gf1::RESET_DAC_ENABLE | gf1::RESET_IRQ_ENABLE);
+    platform::Outp(BASE + gf1::PORT_MIX_CONTROL, gf1::MIX_LATCHES_ENABLE);
+    Write8(gf1::REG_TIMER1_COUNT, 0xFF);
+    Write8(gf1::REG_TIMER_CONTROL, gf1::TIMER1_IRQ_ENABLE);
+    platform::Outp(BASE + gf1::PORT_TIMER_CONTROL, gf1::TIMER_INDEX_CONTROL);
+    platform::Outp(BASE + gf1::PORT_TIMER_DATA, gf1::TIMER_DATA_START_TIMER1);
+    while (pc.machine.pic.request[1] == 0) {
+        benchmark::DoNotOptimize(platform::Inp(BASE + gf1::PORT_MIX_CONTROL));
+    }
+    platform::Outp(BASE + gf1::PORT_VOICE_SELECT, 2);
+    for (auto _ : state) {
+        platform::Outp(BASE + gf1::PORT_REGISTER_SELECT, gf1::REG_RAMP_CONTROL + gf1::READ_OFFSET);
+        benchmark::DoNotOptimize(platform::Inp(BASE + gf1::PORT_DATA_HIGH));
+    }
+    state.SetItemsProcessed(state.iterations() * 2);
+}
+BENCHMARK(BM_RampPollWaitingRequest);
 
 // A note stopped the way the driver stops one before it restarts the voice: the volume ramped
 // down at the fastest rate and voice and ramp control polled until the ramp ends (some 60 frames,

@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstring>
+#include <ctime>
 #include <memory>
+#include <mutex>
 
 #include "host/cp437.h"
 
@@ -48,14 +51,13 @@ std::string Upper(std::string text) {
     return text;
 }
 
-std::vector<std::string> HostNames(const std::string& directory) {
+std::vector<std::string> ReadHostNames(const std::string& directory) {
     std::vector<std::string> names;
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(directory.empty() ? "." : directory.c_str()),
-                                            closedir);
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(directory.c_str()), closedir);
     if (!dir) return names;
     while (const dirent* entry = readdir(dir.get())) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) names.emplace_back(name);
     }
     return names;
 }
@@ -94,24 +96,166 @@ std::string Alias(const std::string& dosName, int number) {
     return Upper(stem + "~" + std::to_string(number) + extension);
 }
 
+// A directory's names as read once: its host names in directory order and, made when first
+// asked for, their DOS names (by host name, and upper-cased in host name order).
+struct DirectoryNames {
+    std::vector<std::string> hosts;
+    bool dosMade = false;
+    std::map<std::string, std::string> dos;
+    std::vector<std::pair<const std::string*, std::string>> upperDos;
+};
+
+void MakeDosNames(DirectoryNames& names);
+// How long a directory must have stood unchanged to be kept.
+int settleSeconds = 3;
+
+// The directories a run has read, each kept while it stays as it was read: the same directory
+// (device and inode) with the same change and modification times and size. Any change to a
+// directory's entries sets both times to the time of the change, so a directory is kept only
+// when it had settled, its times well in the past, before it was read: a later change then
+// cannot carry the same times, however coarse the file system's clock.
+class DirectoryCache {
+  public:
+    // The names of `directory`, DOS names made.
+    const DirectoryNames& DosNames(const std::string& directory) {
+        DirectoryNames& names = Names(directory);
+        if (!names.dosMade) {
+            names.dosMade = true;
+            MakeDosNames(names);
+        }
+        return names;
+    }
+
+  private:
+    static constexpr size_t MAX_DIRECTORIES = 256;
+
+    struct Entry {
+        struct stat info;
+        DirectoryNames names;
+    };
+
+    // Read afresh unless the directory is one read before and unchanged since.
+    DirectoryNames& Names(const std::string& directory) {
+        struct stat info {};
+        const bool known = stat(directory.c_str(), &info) == 0;
+        auto found = entries_.find(directory);
+        if (found != entries_.end()) {
+            if (known && Same(found->second.info, info)) return found->second.names;
+            entries_.erase(found);
+        }
+        DirectoryNames names;
+        names.hosts = ReadHostNames(directory);
+        if (!known || !Settled(info)) {
+            fresh_ = std::move(names);
+            return fresh_;
+        }
+        if (entries_.size() >= MAX_DIRECTORIES) entries_.clear();
+        return entries_.emplace(directory, Entry{info, std::move(names)}).first->second.names;
+    }
+
+    static bool SameTime(const timespec& a, const timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    }
+    static bool Same(const struct stat& a, const struct stat& b) {
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+               SameTime(a.st_mtim, b.st_mtim) && SameTime(a.st_ctim, b.st_ctim);
+    }
+    static bool Settled(const struct stat& info) {
+        timespec now{};
+        if (clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
+        const time_t before = now.tv_sec - settleSeconds;
+        return info.st_mtim.tv_sec < before && info.st_ctim.tv_sec < before;
+    }
+
+    std::map<std::string, Entry> entries_;
+    DirectoryNames fresh_;  // the last directory read and not kept
+};
+
+std::mutex cacheMutex;
+DirectoryCache& Cache() {
+    static DirectoryCache cache;
+    return cache;
+}
+
+std::string DirectoryOrCurrent(const std::string& directory) {
+    return directory.empty() ? "." : directory;
+}
+
 // The entry of `directory` that `part` names: itself, then the file whose DOS name it is, then
 // a host name that differs only in case, in directory order; `part` itself when there is none.
 std::string MatchPart(const std::string& directory, const std::string& part) {
     if (part == "." || part == ".." || Exists(Join(directory, part))) return part;
     const std::string key = Upper(part);
-    for (const auto& [host, dos] : DosNamesOf(directory)) {
-        if (Upper(dos) == key) return host;
+    const std::lock_guard lock(cacheMutex);
+    const DirectoryNames& names = Cache().DosNames(DirectoryOrCurrent(directory));
+    for (const auto& [host, upper] : names.upperDos) {
+        if (upper == key) return *host;
     }
-    for (const std::string& name : HostNames(directory)) {
+    for (const std::string& name : names.hosts) {
         if (SameIgnoringCase(part, name.c_str())) return name;
     }
     return part;
+}
+
+void MakeDosNames(DirectoryNames& names) {
+    // Names that would be one in upper case: the one already written so keeps it, else the
+    // first in host order; the others are aliased. Sorted by that upper-case key, stably, each
+    // group is a run in host order.
+    struct Named {
+        std::string key;
+        std::string cp437;
+        const std::string* host;
+    };
+    std::vector<const std::string*> hosts;
+    hosts.reserve(names.hosts.size());
+    for (const std::string& host : names.hosts) hosts.push_back(&host);
+    std::sort(hosts.begin(), hosts.end(),
+              [](const std::string* a, const std::string* b) { return *a < *b; });
+    std::vector<Named> named;
+    named.reserve(hosts.size());
+    for (const std::string* host : hosts) {
+        std::string cp437 = Cp437Name(*host);
+        named.push_back({Upper(cp437), std::move(cp437), host});
+    }
+    std::stable_sort(named.begin(), named.end(),
+                     [](const Named& a, const Named& b) { return a.key < b.key; });
+    struct ByKey {
+        bool operator()(const Named& a, const std::string& b) const { return a.key < b; }
+        bool operator()(const std::string& a, const Named& b) const { return a < b.key; }
+    };
+    const auto taken = [&](const std::string& key) {
+        return std::binary_search(named.begin(), named.end(), key, ByKey{});
+    };
+    // Each name's upper-case DOS name, by host name, for the look-ups.
+    std::map<std::string, std::string> upper;
+    for (auto group = named.begin(); group != named.end();) {
+        auto groupEnd = group;
+        while (groupEnd != named.end() && groupEnd->key == group->key) ++groupEnd;
+        auto keeper =
+            std::find_if(group, groupEnd, [&](const Named& one) { return one.cp437 == one.key; });
+        if (keeper == groupEnd) keeper = group;
+        names.dos.emplace(*keeper->host, keeper->cp437);
+        upper.emplace(*keeper->host, keeper->key);
+        int number = 1;
+        for (auto one = group; one != groupEnd; ++one) {
+            if (one == keeper) continue;
+            while (taken(Alias(group->key, number))) ++number;
+            std::string alias = Alias(group->key, number++);
+            names.dos.emplace(*one->host, alias);
+            upper.emplace(*one->host, std::move(alias));
+        }
+        group = groupEnd;
+    }
+    // In host name order, as the DOS names are looked through.
+    auto dos = names.dos.begin();
+    for (auto& [host, name] : upper) names.upperDos.emplace_back(&(dos++)->first, std::move(name));
 }
 
 }  // namespace
 
 std::string Cp437Name(const std::string& hostName) {
     std::string name;
+    name.reserve(hostName.size());
     for (size_t at = 0; at < hostName.size();) {
         const char32_t c = NextCharacter(hostName, at);
         if (c < 0x80) {
@@ -125,30 +269,14 @@ std::string Cp437Name(const std::string& hostName) {
     return name;
 }
 
+void SetDirectorySettleTime(int seconds) {
+    const std::lock_guard lock(cacheMutex);
+    settleSeconds = seconds;
+}
+
 std::map<std::string, std::string> DosNamesOf(const std::string& hostDirectory) {
-    std::vector<std::string> hosts = HostNames(hostDirectory);
-    std::sort(hosts.begin(), hosts.end());
-    // Names that would be one in upper case: the one already written so keeps it, else the
-    // first in host order; the others are aliased.
-    std::map<std::string, std::vector<std::string>> byKey;
-    for (const std::string& host : hosts) byKey[Upper(Cp437Name(host))].push_back(host);
-    std::map<std::string, std::string> names;
-    for (auto& [key, group] : byKey) {
-        // (Clang before 16, which builds the web page, cannot capture a structured binding.)
-        const std::string& upper = key;
-        auto keeper = std::find_if(group.begin(), group.end(), [&](const std::string& host) {
-            return Cp437Name(host) == upper;
-        });
-        if (keeper == group.end()) keeper = group.begin();
-        names[*keeper] = Cp437Name(*keeper);
-        int number = 1;
-        for (const std::string& host : group) {
-            if (host == *keeper) continue;
-            while (byKey.count(Alias(key, number)) != 0) ++number;
-            names[host] = Alias(key, number++);
-        }
-    }
-    return names;
+    const std::lock_guard lock(cacheMutex);
+    return Cache().DosNames(DirectoryOrCurrent(hostDirectory)).dos;
 }
 
 std::string ResolveDosName(const std::string& dosName, const std::string& base,
@@ -179,11 +307,16 @@ std::string ResolveDosName(const std::string& dosName, const std::string& base,
 }
 
 std::vector<platform::HostDirectoryEntry> ListHostDirectory(
-    const std::string& hostDirectory, const std::vector<std::pair<dev_t, ino_t>>& hidden) {
+    const std::string& hostDirectory, const std::vector<std::pair<dev_t, ino_t>>& hidden,
+    const std::function<bool(const std::string& dosName)>& wanted) {
     std::vector<platform::HostDirectoryEntry> entries;
-    const std::string directory = hostDirectory.empty() ? "." : hostDirectory;
-    const std::map<std::string, std::string> dosNames = DosNamesOf(directory);
-    for (const std::string& name : HostNames(directory)) {
+    const std::string directory = DirectoryOrCurrent(hostDirectory);
+    const std::lock_guard lock(cacheMutex);
+    const DirectoryNames& names = Cache().DosNames(directory);
+    for (const std::string& name : names.hosts) {
+        const auto dos = names.dos.find(name);
+        const std::string& dosName = dos != names.dos.end() ? dos->second : name;
+        if (wanted && !wanted(dosName)) continue;
         struct stat info;
         // A link to a file counts as that file, as DOS knows no links.
         const bool found = stat(Join(directory, name).c_str(), &info) == 0;
@@ -196,8 +329,7 @@ std::vector<platform::HostDirectoryEntry> ListHostDirectory(
         if (regular) {
             size = info.st_size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(info.st_size);
         }
-        const auto dos = dosNames.find(name);
-        entries.push_back({dos != dosNames.end() ? dos->second : name, regular, size});
+        entries.push_back({dosName, regular, size});
     }
     return entries;
 }

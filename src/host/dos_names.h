@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -34,12 +35,21 @@ std::string ResolveDosName(const std::string& dosName, const std::string& base =
 std::string Cp437Name(const std::string& hostName);
 
 // The DOS name of each entry of a host directory, by host name.
+//
+// A directory's names are read once and kept while the directory stays as it was read (see
+// DirectoryCache): a run that resolves the same names again costs a look at each directory.
 std::map<std::string, std::string> DosNamesOf(const std::string& hostDirectory);
 
+// How long a directory must have stood unchanged before its names are kept: 3 s, a negative
+// time keeps every directory read (for tests of the keeping).
+void SetDirectorySettleTime(int seconds);
+
 // The entries of a host directory in directory order under their DOS names ("." and ".." and
-// the `hidden` files left out); empty when it cannot be read.
+// the `hidden` files left out, and those whose DOS names `wanted` turns down when it is given);
+// empty when it cannot be read.
 std::vector<platform::HostDirectoryEntry> ListHostDirectory(
-    const std::string& hostDirectory, const std::vector<std::pair<dev_t, ino_t>>& hidden = {});
+    const std::string& hostDirectory, const std::vector<std::pair<dev_t, ino_t>>& hidden = {},
+    const std::function<bool(const std::string& dosName)>& wanted = nullptr);
 
 // Opens a host file for DOS to read. Only a regular file opens: a directory, a device, a FIFO or a
 // socket fails like a missing file, and the open never waits (not even on a FIFO without a

@@ -41,7 +41,10 @@ std::unique_ptr<FileSink> FileSink::Create(const std::string& path, SoundFormat 
 }
 
 FileSink::FileSink(std::unique_ptr<SoundFileWriter> file, uint32_t rate)
-    : file_(std::move(file)), rate_(rate), resampler_(rate) {}
+    : file_(std::move(file)), rate_(rate), resampler_(rate) {
+    // Room for a block and the piece that completes it from the start: the block never moves.
+    converted_.reserve(2 * WRITE_BLOCK_SAMPLES);
+}
 
 FileSink::~FileSink() {
     if (!finished_) Finish();

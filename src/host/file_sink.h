@@ -29,6 +29,9 @@ class FileSink : public machine::AudioSink {
     // Writes what the converter still holds; the error, if any write failed.
     std::string Finish() override;
 
+    // About how many frames the run will write (see SoundFileWriter::ExpectFrames).
+    void ExpectFrames(uint64_t frames) { file_->ExpectFrames(frames); }
+
     // Takes no more frames: what comes after a stop is not part of the render.
     void StopTaking() { stopped_ = true; }
 

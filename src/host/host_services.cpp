@@ -272,6 +272,11 @@ std::vector<platform::HostDirectoryEntry> PosixHost::ListDirectory(
     return ListHostDirectory(hostDirectory, hiddenFiles);
 }
 
+std::vector<platform::HostDirectoryEntry> PosixHost::ListMatching(
+    const std::string& hostDirectory, const std::function<bool(const std::string&)>& wanted) {
+    return ListHostDirectory(hostDirectory, hiddenFiles, wanted);
+}
+
 void PosixHost::FileOpened(const std::string& hostPath, bool text, bool opened) {
     if (fileOpened) fileOpened(hostPath, text, opened);
 }

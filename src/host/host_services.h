@@ -23,6 +23,9 @@ class PosixHost final : public platform::HostServices {
     std::FILE* OpenFile(const std::string& hostPath) override;
     std::vector<platform::HostDirectoryEntry> ListDirectory(
         const std::string& hostDirectory) override;
+    std::vector<platform::HostDirectoryEntry> ListMatching(
+        const std::string& hostDirectory,
+        const std::function<bool(const std::string&)>& wanted) override;
     int RunProgram(const std::string& path, const std::function<void()>& pump) override;
     bool ChangeDirectory(const std::string& hostPath) override;
     std::string CurrentDirectory() override;

@@ -208,6 +208,12 @@ bool OpenOutputs(const Run& run, Outputs& outputs) {
                 FileSink::Open(outputs.outputFile->TakeDescriptor(), run.format, rate, error);
             outputs.fileSink = file.get();
             outputs.sink = std::move(file);
+            // --length says how much music the file takes (each module's: at least that).
+            if (outputs.fileSink != nullptr && options.length > 0) {
+                const auto seconds =
+                    static_cast<uint64_t>(options.length / machine::NS_PER_SECOND) + 1;
+                outputs.fileSink->ExpectFrames(seconds * rate);
+            }
         }
         if (!outputs.sink) {
             Say(run.self, "cannot write " + options.output + ": " + error);

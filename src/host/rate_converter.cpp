@@ -107,34 +107,112 @@ size_t ProduceSse2(Work& w, int16_t* out, size_t room) {
         });
 }
 
-__attribute__((target("avx2"))) size_t ProduceAvx2(Work& w, int16_t* out, size_t room) {
-    return Run(
-        w, out, room,
-        [](const int16_t* c, const int16_t* l, const int16_t* r,
-           int16_t* out) __attribute__((target("avx2"))) {
-            __m256i accLeft = _mm256_setzero_si256();
-            __m256i accRight = _mm256_setzero_si256();
-            for (size_t i = 0; i < TAPS; i += 16) {
-                const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i));
-                accLeft = _mm256_add_epi32(
-                    accLeft, _mm256_madd_epi16(
-                                 k, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l + i))));
-                accRight = _mm256_add_epi32(
-                    accRight, _mm256_madd_epi16(
-                                  k, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + i))));
-            }
-            // [l0+l1 l2+l3 r0+r1 r2+r3 | l4+l5 l6+l7 r4+r5 r6+r7], then the halves,
-            // then [l r l r], rounded and clipped to 16 bits as ToSample does.
-            const __m256i pairs = _mm256_hadd_epi32(accLeft, accRight);
-            const __m128i quads =
-                _mm_add_epi32(_mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1));
-            const __m128i both = _mm_srai_epi32(
-                _mm_add_epi32(_mm_hadd_epi32(quads, quads), _mm_set1_epi32(ROUNDING)),
-                RateConverter::COEFFICIENT_BITS);
-            const int32_t frame = _mm_cvtsi128_si32(_mm_packs_epi32(both, both));
-            std::memcpy(out, &frame, sizeof frame);
-        });
+#define AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+// One output frame's sums on AVX2: eight partial sums for each channel.
+AVX2_INLINE void FrameSums(const int16_t* c, const int16_t* l, const int16_t* r, __m256i& left,
+                           __m256i& right) {
+    left = _mm256_setzero_si256();
+    right = _mm256_setzero_si256();
+    for (size_t i = 0; i < TAPS; i += 16) {
+        const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i));
+        left = _mm256_add_epi32(
+            left,
+            _mm256_madd_epi16(k, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l + i))));
+        right = _mm256_add_epi32(
+            right,
+            _mm256_madd_epi16(k, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + i))));
+    }
 }
+
+// Frames go four at a time, so that one set of horizontal sums serves all four; the state
+// stays in registers. The sums are exact 32-bit integers, so their order changes nothing.
+__attribute__((target("avx2"))) size_t ProduceAvx2(Work& w, int16_t* out, size_t room) {
+    const uint64_t whole = w.inputRate / w.outputRate;
+    const uint64_t rest = w.inputRate % w.outputRate;
+    const uint64_t outputRate = w.outputRate;
+    const uint64_t phaseStep = w.phaseStep;
+    const uint64_t lastNext = w.lastNext;
+    const int16_t* const table = w.table;
+    const int16_t* const left = w.left;
+    const int16_t* const right = w.right;
+    const uint64_t first = w.first;
+    // The phase is (fraction x phaseStep + 2^31) >> 32: `acc` holds that sum and steps with the
+    // fraction, so the carry shows in it too.
+    constexpr uint64_t HALF_UNIT = uint64_t{1} << 31;
+    const uint64_t restStep = rest * phaseStep;
+    const uint64_t wrapStep = outputRate * phaseStep;
+    const uint64_t carryAt = wrapStep + HALF_UNIT;
+    uint64_t acc = w.fraction * phaseStep + HALF_UNIT;
+    // The frame's first tap, as an index into the buffers.
+    uint64_t at = w.next - first;
+    const uint64_t lastAt = lastNext - first;
+    size_t made = 0;
+    // The taps of the frame at `at`, then on to the next frame.
+    const auto take = [&](const int16_t*& c, const int16_t*& l, const int16_t*& r) {
+        c = table + (acc >> 32) * TAPS;
+        l = left + at;
+        r = right + at;
+        acc += restStep;
+        const bool carry = acc >= carryAt;
+        acc -= carry ? wrapStep : 0;
+        at += whole + (carry ? 1 : 0);
+    };
+    const __m256i rounding = _mm256_set1_epi32(ROUNDING);
+    // Four frames fit while the last of them starts before `lastNext`.
+    while (made + 4 <= room && at + 3 * (whole + 1) < lastAt) {
+        __m256i sumsLeft[4];  // NOLINT: no std::array of vectors (their attributes are lost)
+        __m256i sumsRight[4];
+        for (size_t k = 0; k < 4; ++k) {
+            const int16_t* c;
+            const int16_t* l;
+            const int16_t* r;
+            take(c, l, r);
+            FrameSums(c, l, r, sumsLeft[k], sumsRight[k]);
+        }
+        // Per 128-bit half: [L0 R0 L1 R1] and [L2 R2 L3 R3], each the sum of that half's lanes;
+        // the two halves added give the four frames in order.
+        const __m256i pairs01 = _mm256_hadd_epi32(_mm256_hadd_epi32(sumsLeft[0], sumsRight[0]),
+                                                  _mm256_hadd_epi32(sumsLeft[1], sumsRight[1]));
+        const __m256i pairs23 = _mm256_hadd_epi32(_mm256_hadd_epi32(sumsLeft[2], sumsRight[2]),
+                                                  _mm256_hadd_epi32(sumsLeft[3], sumsRight[3]));
+        const __m256i sums = _mm256_add_epi32(_mm256_permute2x128_si256(pairs01, pairs23, 0x20),
+                                              _mm256_permute2x128_si256(pairs01, pairs23, 0x31));
+        // Rounded and clipped to 16 bits as ToSample does; the packed quarters 0 and 2 hold
+        // the frames.
+        const __m256i scaled =
+            _mm256_srai_epi32(_mm256_add_epi32(sums, rounding), RateConverter::COEFFICIENT_BITS);
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(scaled, scaled), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * made),
+                         _mm256_castsi256_si128(packed));
+        made += 4;
+    }
+    while (made < room && at < lastAt) {
+        const int16_t* c;
+        const int16_t* l;
+        const int16_t* r;
+        take(c, l, r);
+        __m256i sumsLeft;
+        __m256i sumsRight;
+        FrameSums(c, l, r, sumsLeft, sumsRight);
+        // [l0+l1 l2+l3 r0+r1 r2+r3 | l4+l5 l6+l7 r4+r5 r6+r7], then the halves,
+        // then [l r l r], rounded and clipped to 16 bits as ToSample does.
+        const __m256i pairs = _mm256_hadd_epi32(sumsLeft, sumsRight);
+        const __m128i quads =
+            _mm_add_epi32(_mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1));
+        const __m128i both =
+            _mm_srai_epi32(_mm_add_epi32(_mm_hadd_epi32(quads, quads), _mm_set1_epi32(ROUNDING)),
+                           RateConverter::COEFFICIENT_BITS);
+        const int32_t frame = _mm_cvtsi128_si32(_mm_packs_epi32(both, both));
+        std::memcpy(out + 2 * made, &frame, sizeof frame);
+        ++made;
+    }
+    w.next = at + first;
+    w.fraction = (acc - HALF_UNIT) / phaseStep;  // exact: the sum is a multiple of phaseStep
+    return made;
+}
+
+#undef AVX2_INLINE
 
 bool HasAvx2() {
     __builtin_cpu_init();
@@ -208,10 +286,22 @@ std::shared_ptr<const std::vector<int16_t>> SharedTable(double stop) {
     return table;
 }
 
-// Splits interleaved frames into the two channels' buffers.
+// Splits interleaved frames into the two channels' buffers, eight frames at a time: each
+// frame's doubleword holds left in its low word and right in its high one, and shifting
+// sign-extends either to 32 bits (which packs back unchanged).
 void Deinterleave(const int16_t* __restrict in, size_t frames, int16_t* __restrict left,
                   int16_t* __restrict right) {
-    for (size_t i = 0; i < frames; ++i) {
+    size_t i = 0;
+    for (; i + 8 <= frames; i += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i + 8));
+        const __m128i lefts = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16),
+                                              _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
+        const __m128i rights = _mm_packs_epi32(_mm_srai_epi32(a, 16), _mm_srai_epi32(b, 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(left + i), lefts);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(right + i), rights);
+    }
+    for (; i < frames; ++i) {
         left[i] = in[2 * i];
         right[i] = in[2 * i + 1];
     }
@@ -225,8 +315,8 @@ RateConverter::RateConverter(uint32_t inputRate, uint32_t outputRate)
       phaseStep_((uint64_t{PHASES} << 32) / outputRate),
       // The band stops at half the lower of the two rates, in input frames.
       table_(SharedTable(0.5 * std::min(1.0, static_cast<double>(outputRate) / inputRate))),
-      left_(HALF - 1),
-      right_(HALF - 1) {}
+      left_(HALF - 1, 0),
+      right_(HALF - 1, 0) {}
 
 void RateConverter::Produce(std::vector<int16_t>& out, uint64_t lastNext) {
     // An output frame at `next` reads the padded frames next .. next + TAPS - 1.
@@ -268,8 +358,8 @@ void RateConverter::Process(const int16_t* interleaved, size_t frames, std::vect
 }
 
 void RateConverter::Drain(std::vector<int16_t>& out) {
-    left_.resize(left_.size() + HALF);
-    right_.resize(right_.size() + HALF);
+    left_.resize(left_.size() + HALF, 0);
+    right_.resize(right_.size() + HALF, 0);
     Produce(out, inputFrames_);
 }
 

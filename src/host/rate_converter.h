@@ -11,9 +11,31 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace host {
+
+namespace detail {
+// Leaves new elements uninitialised where a resize asks for none: the buffers are overwritten
+// straight away.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    template <typename U>
+    void construct(U* at) noexcept {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* at, Args&&... args) {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+}  // namespace detail
 
 class RateConverter {
   public:
@@ -47,8 +69,9 @@ class RateConverter {
     // The input still needed, one channel after the other. Frames are counted here from
     // TAPS / 2 - 1 frames of silence before the first one ("padded frames"): left_[k] is padded
     // frame dropped_ + k.
-    std::vector<int16_t> left_;
-    std::vector<int16_t> right_;
+    using Buffer = std::vector<int16_t, detail::UninitialisedAllocator<int16_t>>;
+    Buffer left_;
+    Buffer right_;
     uint64_t dropped_ = 0;
     // The next output frame's instant: input frame next_ + fraction_ / outputRate_; its taps are
     // the padded frames next_ to next_ + TAPS - 1.

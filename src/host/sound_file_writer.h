@@ -22,6 +22,10 @@ class SoundFileWriter {
     virtual size_t WriteFrames(std::span<const int16_t> interleaved) = 0;
     // Empty unless a write failed.
     virtual const std::string& Error() const = 0;
+    // About how many frames are coming: a file on disk may set its room aside at once, which the
+    // file system serves more cheaply than growing it write by write. The file holds what it is
+    // given all the same, no more and no less.
+    virtual void ExpectFrames(uint64_t /*frames*/) {}
 };
 
 // The most sample bytes a WAV file's 32-bit sizes can describe, in whole stereo frames.

@@ -3,6 +3,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -24,10 +28,14 @@ constexpr size_t HEADER_BYTES = 44;
 // Where the header's two sizes sit.
 constexpr size_t RIFF_SIZE_AT = 4;
 constexpr size_t DATA_SIZE_AT = 40;
-// Frames are gathered up to this many bytes before a write; larger pieces are written as they
-// come, where the samples' bytes in memory are already the file's.
+// Frames are gathered up to this many bytes before a write; a piece of at least DIRECT_BYTES that
+// finds nothing gathered is written as it comes, where the samples' bytes in memory are already
+// the file's (the buffer is then never made).
 constexpr size_t BUFFER_BYTES = 256 * 1024;
+constexpr size_t DIRECT_BYTES = 64 * 1024;
 constexpr bool DIRECT = std::endian::native == std::endian::little;
+// The most room set aside ahead of the frames (ten minutes at 44100 Hz and some).
+constexpr uint64_t MAX_RESERVED_BYTES = 128ull << 20;
 
 void PutLittle(uint8_t* at, uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
@@ -76,11 +84,7 @@ bool WriteAll(int fd, const uint8_t* bytes, size_t size) {
 class WavWriter : public SoundFileWriter {
   public:
     WavWriter(int fd, uint32_t rate, uint64_t maxDataBytes, bool streamed)
-        : fd_(fd),
-          rate_(rate),
-          maxDataBytes_(maxDataBytes),
-          streamed_(streamed),
-          buffer_(new uint8_t[BUFFER_BYTES]) {}
+        : fd_(fd), rate_(rate), maxDataBytes_(maxDataBytes), streamed_(streamed) {}
     ~WavWriter() override {
         Flush();
         // The sizes of what reached the file, even after a failed write (a full disk still takes
@@ -91,6 +95,9 @@ class WavWriter : public SoundFileWriter {
             const auto header = Header(rate_, static_cast<uint32_t>(frameBytes));
             WriteAll(fd_, header.data(), header.size());
         }
+        // Room set aside past what was written goes back: ending the file where it ends frees it.
+        struct stat info {};
+        if (reserved_ && fstat(fd_, &info) == 0) (void)!ftruncate(fd_, info.st_size);
         close(fd_);
     }
     WavWriter(const WavWriter&) = delete;
@@ -113,7 +120,7 @@ class WavWriter : public SoundFileWriter {
         const size_t frames = std::min<uint64_t>(interleaved.size() / CHANNELS, room);
         std::span<const int16_t> rest = interleaved.first(frames * CHANNELS);
         while (!rest.empty()) {
-            if (buffered_ == 0 && rest.size_bytes() >= BUFFER_BYTES && DIRECT) {
+            if (buffered_ == 0 && rest.size_bytes() >= DIRECT_BYTES && DIRECT) {
                 // A large piece goes to the file as it is, without a copy.
                 const auto* bytes = reinterpret_cast<const uint8_t*>(rest.data());
                 if (!Fail(WriteAll(fd_, bytes, rest.size_bytes(), dataInFile_))) return 0;
@@ -134,8 +141,26 @@ class WavWriter : public SoundFileWriter {
 
     const std::string& Error() const override { return error_; }
 
+    void ExpectFrames(uint64_t frames) override {
+#if defined(__linux__)
+        if (streamed_ || reserved_ || frames == 0) return;
+        const uint64_t bytes =
+            std::min({frames * BYTES_PER_FRAME, maxDataBytes_, MAX_RESERVED_BYTES}) + HEADER_BYTES;
+        // Only on ext4, where it was measured to pay (on tmpfs it costs more than it saves).
+        struct statfs system {};
+        if (fstatfs(fd_, &system) != 0 || system.f_type != EXT4_SUPER_MAGIC) return;
+        // Beyond the end and without moving it: the file's size stays what was written. Where
+        // the disk has no room, nothing (or part) is set aside, and the close frees it.
+        reserved_ = true;
+        (void)fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes));
+#else
+        (void)frames;
+#endif
+    }
+
   private:
     void Append(std::span<const int16_t> samples) {
+        if (!buffer_) buffer_.reset(new uint8_t[BUFFER_BYTES]);
         uint8_t* const at = buffer_.get() + buffered_;
         if constexpr (std::endian::native == std::endian::little) {
             std::memcpy(at, samples.data(), samples.size_bytes());
@@ -168,7 +193,9 @@ class WavWriter : public SoundFileWriter {
     uint64_t dataInFile_ = 0;  // sample bytes the file holds
     bool started_ = false;     // the header is in the file
     bool writeFailed_ = false;
-    std::unique_ptr<uint8_t[]> buffer_;  // left uninitialised: only what is gathered is written
+    bool reserved_ = false;  // room was asked for past the end: freed at the close
+    // Made at the first piece gathered, left uninitialised: only what is gathered is written.
+    std::unique_ptr<uint8_t[]> buffer_;
     size_t buffered_ = 0;
     std::string error_;
 };

@@ -92,8 +92,8 @@ void Gf1::Write16(uint16_t port, uint16_t value) {
 
 // --- The door's other ports -----------------------------------------------------------------
 
-bool Gf1::InOther8(uint32_t offset, uint8_t& value) {
-    if (!gf1::IsCardOffset(offset)) return false;
+gf1::Access Gf1::InOther8(uint32_t offset, uint8_t& value) {
+    if (!gf1::IsCardOffset(offset)) return gf1::Access::NOT_MINE;
     switch (offset) {
         case PORT_IRQ_STATUS:
             Bring(Sight::OUTPUT);
@@ -105,23 +105,28 @@ bool Gf1::InOther8(uint32_t offset, uint8_t& value) {
             break;
         case PORT_VOICE_SELECT:
             Bring(Sight::NOTHING);
-            value = voiceSelect_;
+            value = static_cast<uint8_t>(voiceSelect_);
             break;
         case PORT_REGISTER_SELECT:
             Bring(Sight::NOTHING);
-            value = registerSelect_;
+            value = SelectedRegister();
             break;
-        case PORT_DATA_LOW: value = static_cast<uint8_t>(ReadRegister<uint16_t>()); break;
+        case PORT_DATA_LOW: {
+            uint16_t word = 0;
+            ReadRegister(word, clock_.now);
+            value = static_cast<uint8_t>(word);
+            break;
+        }
         default:
             Bring(Sight::NOTHING);
             value = OPEN_BUS;
             break;
     }
-    return true;
+    return gf1::Access::BUSY;
 }
 
-bool Gf1::OutOther8(uint32_t offset, uint8_t value) {
-    if (!gf1::IsCardOffset(offset)) return false;
+gf1::Access Gf1::OutOther8(uint32_t offset, uint8_t value) {
+    if (!gf1::IsCardOffset(offset)) return gf1::Access::NOT_MINE;
     switch (offset) {
         case PORT_MIX_CONTROL:
             Bring(Sight::OUTPUT);
@@ -141,27 +146,27 @@ bool Gf1::OutOther8(uint32_t offset, uint8_t value) {
             break;
         case PORT_DATA_LOW:
             Bring(Sight::NOTHING);
-            dataLatch_ = (dataLatch_ & 0xFF00) | value;
+            LatchLow(value);
             break;
         default: break;
     }
-    return true;
+    return gf1::Access::BUSY;
 }
 
 // A 16-bit access to any port but the data port is two byte accesses, low byte first; the card
 // answers the second byte too when only the first is its own.
-bool Gf1::InOther16(uint32_t offset, uint16_t& value) {
-    if (!gf1::IsCardOffset(offset)) return false;
+gf1::Access Gf1::InOther16(uint32_t offset, uint16_t& value) {
+    if (!gf1::IsCardOffset(offset)) return gf1::Access::NOT_MINE;
     const uint8_t low = InValue8(offset);
     value = static_cast<uint16_t>(low | (InValue8(offset + 1) << 8));
-    return true;
+    return gf1::Access::BUSY;
 }
 
-bool Gf1::OutOther16(uint32_t offset, uint16_t value) {
-    if (!gf1::IsCardOffset(offset)) return false;
+gf1::Access Gf1::OutOther16(uint32_t offset, uint16_t value) {
+    if (!gf1::IsCardOffset(offset)) return gf1::Access::NOT_MINE;
     Out8(offset, static_cast<uint8_t>(value));
     Out8(offset + 1, static_cast<uint8_t>(value >> 8));
-    return true;
+    return gf1::Access::BUSY;
 }
 
 uint8_t Gf1::InValue8(uint32_t offset) {
@@ -177,7 +182,7 @@ uint8_t Gf1::InValue8(uint32_t offset) {
 void Gf1::WriteOtherRegister(uint8_t reg, uint16_t data) {
     if (!gf1::IsVoiceRegister(reg)) return WriteChipRegister(reg, static_cast<uint8_t>(data >> 8));
     Bring(Sight::VOICE);
-    WriteVoice(voiceSelect_ & 0x1F, reg, data);
+    WriteVoice(voice_, reg, data);
 }
 
 void Gf1::WriteVoice(uint32_t v, uint8_t reg, uint16_t data) {
@@ -255,7 +260,7 @@ uint16_t Gf1::ReadOtherRegister(uint8_t reg) {
     const auto word = [](uint32_t byte) { return static_cast<uint16_t>(byte << 8); };
     if (reg >= READ_OFFSET && gf1::IsVoiceRegister(reg - READ_OFFSET)) {
         Bring(Sight::VOICE);  // its position, volume and stopped bits as of now
-        return gf1::ReadVoiceRegister(voices_[voiceSelect_ & 0x1F], reg - READ_OFFSET);
+        return gf1::ReadVoiceRegister(voices_[voice_], reg - READ_OFFSET);
     }
     if (reg == REG_IRQ_SOURCE) {
         Bring(Sight::OUTPUT);
@@ -266,8 +271,8 @@ uint16_t Gf1::ReadOtherRegister(uint8_t reg) {
         case REG_ACTIVE_VOICES + READ_OFFSET:
             return word(ACTIVE_VOICES_FIXED_BITS | (activeVoices_ - 1));
         case REG_DMA_CONTROL: return word(dmaControl_);  // no DMA, so no terminal count
-        case REG_DRAM_ADDRESS_LOW: return static_cast<uint16_t>(dramAddress_ & 0xFFFF);
-        case REG_DRAM_ADDRESS_HIGH: return word(dramAddress_ >> 16);
+        case REG_DRAM_ADDRESS_LOW: return dramLow_;
+        case REG_DRAM_ADDRESS_HIGH: return word(dramHigh_ >> 16);
         case REG_TIMER_CONTROL: return word(timerControl_);
         case REG_TIMER1_COUNT: return word(timers_[0].count);
         case REG_TIMER2_COUNT: return word(timers_[1].count);

@@ -52,6 +52,13 @@ inline constexpr bool CHECKED = true;
 inline constexpr bool CHECKED = false;
 #endif
 
+// What an access through the card's door did, as the bus and the platform need to know it.
+enum class Access : uint8_t {
+    NOT_MINE,  // no port of the card: nothing was done
+    QUIET,     // a port of the card; only its latches moved, never its interrupt line
+    BUSY,      // a port of the card; the chip may have moved its interrupt line
+};
+
 // Whether an offset from the base port is one of the card's: 000..00F and 100..10F.
 inline constexpr bool IsCardOffset(uint32_t offset) {
     return (offset & ~uint32_t{0x10F}) == 0;
@@ -70,6 +77,7 @@ class Gf1 final : public IoDevice {
     // Claims the card's ports, 2x0..2xF and 3x0..3xF, and opens the bus's window onto the door.
     void Attach(IoBus& bus);
     uint16_t BasePort() const { return settings_.basePort; }
+    Nanoseconds Now() const { return clock_.now; }
     void SetAudioSink(AudioSink* sink);
 
     // Timer events: the card time of the next timer expiry (NEVER if none runs), and firing
@@ -94,71 +102,71 @@ class Gf1 final : public IoDevice {
     uint16_t Read16(uint16_t port) override;
     void Write16(uint16_t port, uint16_t value) override;
 
-    // The door, by the port's offset from the base. False, with nothing done, for an offset that
-    // is none of the card's ports (the bus then asks its other devices).
-    bool In8(uint32_t offset, uint8_t& value) {
+    // The door, by the port's offset from the base, at card time `now` (the clock's: the owner
+    // of the clock passes what it holds, which spares the access a load). Each access says what it
+    // did (see Access): NOT_MINE, with nothing done, for an offset that is none of the card's ports
+    // (the bus then asks its other devices).
+    gf1::Access In8(uint32_t offset, uint8_t& value, Nanoseconds now) {
         using namespace hw::gf1;
-        const Checked checked(*this);
-        if (offset == PORT_DATA_HIGH) [[likely]] {
-            value = ReadRegister<uint8_t>();
-            return true;
-        }
+        const Checked checked(*this, now);
+        if (offset == PORT_DATA_HIGH) [[likely]]
+            return ReadRegister(value, now);
         if (offset == PORT_DRAM_DATA) {
-            Bring(Sight::NOTHING);  // what sound memory holds is not played output
-            value = memory_.Peek(dramAddress_);
-            return true;
+            Bring(Sight::NOTHING, now);  // what sound memory holds is not played output
+            value = memory_.Peek(DramAddress());
+            return gf1::Access::QUIET;
         }
         if (offset == PORT_MIX_CONTROL) {  // reads only pass time: drivers' delays
-            Bring(Sight::NOTHING);
+            Bring(Sight::NOTHING, now);
             value = gf1::OPEN_BUS;
-            return true;
+            return gf1::Access::QUIET;
         }
         return InOther8(offset, value);
     }
-    bool Out8(uint32_t offset, uint8_t value) {
+    gf1::Access Out8(uint32_t offset, uint8_t value, Nanoseconds now) {
         using namespace hw::gf1;
-        const Checked checked(*this);
-        // In the order of how often they come: every register access selects first.
+        const Checked checked(*this, now);
+        // Every register access selects first.
         if (offset == PORT_REGISTER_SELECT) [[likely]] {
-            Bring(Sight::NOTHING);
-            registerSelect_ = value;
-            dataLatch_ = 0;
-            return true;
+            Bring(Sight::NOTHING, now);
+            SelectRegister(value);
+            return gf1::Access::QUIET;
         }
-        if (offset == PORT_DATA_HIGH) {
-            dataLatch_ = static_cast<uint16_t>((dataLatch_ & 0x00FF) | (value << 8));
-            WriteRegister();
-            return true;
+        // The rest of the driver's protocol: data, sound memory (the upload's byte), voice select.
+        switch (offset) {
+            case PORT_DATA_HIGH: LatchHigh(value); return WriteRegister(now);
+            case PORT_DRAM_DATA: {
+                // The byte may be one a voice plays: frames due use the old one.
+                const gf1::Access access = Bring(Sight::OUTPUT, now);
+                memory_.Poke(DramAddress(), value);
+                return access;
+            }
+            case PORT_VOICE_SELECT:
+                Bring(Sight::NOTHING, now);
+                voiceSelect_ = value;
+                voice_ = value & 0x1F;
+                return gf1::Access::QUIET;
+            default: return OutOther8(offset, value);
         }
-        if (offset == PORT_DRAM_DATA) {
-            Bring(Sight::OUTPUT);  // the byte may be one a voice plays: frames due use the old one
-            memory_.Poke(dramAddress_, value);
-            return true;
-        }
-        if (offset == PORT_VOICE_SELECT) {
-            Bring(Sight::NOTHING);
-            voiceSelect_ = value;
-            return true;
-        }
-        return OutOther8(offset, value);
     }
-    bool In16(uint32_t offset, uint16_t& value) {
-        const Checked checked(*this);
-        if (offset == hw::gf1::PORT_DATA_LOW) [[likely]] {
-            value = ReadRegister<uint16_t>();
-            return true;
-        }
+    gf1::Access In16(uint32_t offset, uint16_t& value, Nanoseconds now) {
+        const Checked checked(*this, now);
+        if (offset == hw::gf1::PORT_DATA_LOW) [[likely]]
+            return ReadRegister(value, now);
         return InOther16(offset, value);
     }
-    bool Out16(uint32_t offset, uint16_t value) {
-        const Checked checked(*this);
+    gf1::Access Out16(uint32_t offset, uint16_t value, Nanoseconds now) {
+        const Checked checked(*this, now);
         if (offset == hw::gf1::PORT_DATA_LOW) [[likely]] {
-            dataLatch_ = value;
-            WriteRegister();
-            return true;
+            LatchWord(value);
+            return WriteRegister(now);
         }
         return OutOther16(offset, value);
     }
+    gf1::Access In8(uint32_t offset, uint8_t& value) { return In8(offset, value, clock_.now); }
+    gf1::Access Out8(uint32_t offset, uint8_t value) { return Out8(offset, value, clock_.now); }
+    gf1::Access In16(uint32_t offset, uint16_t& value) { return In16(offset, value, clock_.now); }
+    gf1::Access Out16(uint32_t offset, uint16_t value) { return Out16(offset, value, clock_.now); }
 
   private:
     friend struct Gf1Probe;  // the tests of the checking build break a cache through it
@@ -174,22 +182,29 @@ class Gf1 final : public IoDevice {
         OUTPUT,    // every frame due: sound-memory writes, mix, interrupts, reset, rate
     };
     // Every access names its sight here first. A voice that may raise an interrupt is brought up
-    // to date with any voice, so its interrupt is never late.
-    void Bring(Sight sight) {
-        const Nanoseconds now = clock_.now;
-        const uint32_t v = voiceSelect_ & 0x1F;
+    // to date with any voice, so its interrupt is never late. QUIET when nothing was due: the
+    // interrupt line cannot have moved.
+    gf1::Access Bring(Sight sight) { return Bring(sight, clock_.now); }
+    gf1::Access Bring(Sight sight, Nanoseconds now) {
+        const uint32_t v = voice_;
         switch (sight) {
-            case Sight::NOTHING: return;
+            case Sight::NOTHING: return gf1::Access::QUIET;
             case Sight::CONTROLS:
                 // Drivers poll these until a ramp or a sample ends, and mostly find them unchanged:
                 // the voice's steady record answers first.
-                if (now < steadyUntil_[v] || Current(v, now)) return;
-                return BringControls(v);
+                if (now < steadyUntil_[v] || Current(v, now)) return gf1::Access::QUIET;
+                BringControls(v);
+                return gf1::Access::BUSY;
             case Sight::VOICE:
-                if (Current(v, now)) return;
-                return RenderVoiceDue(v);
-            case Sight::OUTPUT: return Render();
+                if (Current(v, now)) return gf1::Access::QUIET;
+                RenderVoiceDue(v);
+                return gf1::Access::BUSY;
+            case Sight::OUTPUT:
+                if (now < renderedUntil_) return gf1::Access::QUIET;
+                RenderDue();
+                return gf1::Access::BUSY;
         }
+        return gf1::Access::BUSY;
     }
     // Voice `v` has nothing due at `now`.
     bool Current(uint32_t v, Nanoseconds now) const {
@@ -200,28 +215,50 @@ class Gf1 final : public IoDevice {
 
     // --- Ports and registers ----------------------------------------------------------------
 
-    [[gnu::noinline]] bool InOther8(uint32_t offset, uint8_t& value);
-    [[gnu::noinline]] bool OutOther8(uint32_t offset, uint8_t value);
-    [[gnu::noinline]] bool InOther16(uint32_t offset, uint16_t& value);
-    [[gnu::noinline]] bool OutOther16(uint32_t offset, uint16_t value);
+    // The ports the door does not take inline: NOT_MINE or BUSY.
+    [[gnu::noinline]] gf1::Access InOther8(uint32_t offset, uint8_t& value);
+    [[gnu::noinline]] gf1::Access OutOther8(uint32_t offset, uint8_t value);
+    [[gnu::noinline]] gf1::Access InOther16(uint32_t offset, uint16_t& value);
+    [[gnu::noinline]] gf1::Access OutOther16(uint32_t offset, uint16_t value);
     // The port's meaning, for an offset that may be none of the card's.
     uint8_t InValue8(uint32_t offset);
 
+    // The register select and the data latch. Each is a word of its own, written whole where it
+    // can be: a select is two stores, a 16-bit data write one, and neither waits on a load.
+    uint8_t SelectedRegister() const { return static_cast<uint8_t>(registerSelect_); }
+    uint16_t Latch() const { return dataLatch_; }
+    void SelectRegister(uint8_t reg) {
+        registerSelect_ = reg;
+        dataLatch_ = 0;
+    }
+    void LatchWord(uint16_t data) { dataLatch_ = data; }
+    void LatchHigh(uint8_t byte) {
+        dataLatch_ = static_cast<uint16_t>((dataLatch_ & 0x00FF) | (byte << 8));
+    }
+    void LatchLow(uint8_t byte) {
+        dataLatch_ = static_cast<uint16_t>((dataLatch_ & 0xFF00) | byte);
+    }
+
+    uint32_t DramAddress() const { return dramHigh_ | dramLow_; }
+
     // The data latch written to the selected register. Sample uploads set the sound-memory
-    // address before every byte: those two registers come first.
-    void WriteRegister() {
+    // address before every byte: those two registers come first, and only move the address.
+    gf1::Access WriteRegister(Nanoseconds now) {
         using namespace hw::gf1;
-        const uint8_t reg = registerSelect_;
-        const uint16_t data = dataLatch_;
+        const uint8_t reg = SelectedRegister();
+        const uint16_t data = Latch();
         if (reg == REG_DRAM_ADDRESS_LOW) {
-            Bring(Sight::NOTHING);
-            dramAddress_ = (dramAddress_ & 0xF0000) | data;
-        } else if (reg == REG_DRAM_ADDRESS_HIGH) {
-            Bring(Sight::NOTHING);
-            dramAddress_ = (dramAddress_ & 0x0FFFF) | (uint32_t{(data >> 8) & 0x0Fu} << 16);
-        } else {
-            WriteOtherRegister(reg, data);
+            Bring(Sight::NOTHING, now);
+            dramLow_ = data;
+            return gf1::Access::QUIET;
         }
+        if (reg == REG_DRAM_ADDRESS_HIGH) {
+            Bring(Sight::NOTHING, now);
+            dramHigh_ = uint32_t{data & 0x0F00u} << 8;
+            return gf1::Access::QUIET;
+        }
+        WriteOtherRegister(reg, data);
+        return gf1::Access::BUSY;
     }
     [[gnu::noinline]] void WriteOtherRegister(uint8_t reg, uint16_t data);
     void WriteVoice(uint32_t v, uint8_t reg, uint16_t data);
@@ -234,29 +271,34 @@ class Gf1 final : public IoDevice {
     // a byte for `Value` its high byte (what the 8-bit data port reads). The registers drivers
     // poll (voice and ramp control, volume) come first, inline.
     template <typename Value>
-    Value ReadRegister() {
+    gf1::Access ReadRegister(Value& value, Nanoseconds now) {
         using namespace hw::gf1;
         constexpr bool HIGH = sizeof(Value) == 1;
         const auto byte = [](uint8_t high) {
             return static_cast<Value>(HIGH ? high : gf1::voice_registers::Byte(high));
         };
-        const uint8_t reg = registerSelect_;
-        const gf1::Voice& voice = voices_[voiceSelect_ & 0x1F];
+        const auto fromWord = [](uint16_t word) {
+            return static_cast<Value>(HIGH ? word >> 8 : word);
+        };
+        const uint8_t reg = SelectedRegister();
+        const gf1::Voice& voice = voices_[voice_];
         if (reg == READ_OFFSET + REG_VOICE_CONTROL) [[likely]] {
-            Bring(Sight::CONTROLS);
-            return byte(gf1::ControlByte(voice));
+            const gf1::Access access = Bring(Sight::CONTROLS, now);
+            value = byte(gf1::ControlByte(voice));
+            return access;
         }
         if (reg == READ_OFFSET + REG_RAMP_CONTROL) [[likely]] {
-            Bring(Sight::CONTROLS);
-            return byte(gf1::RampControlByte(voice));
+            const gf1::Access access = Bring(Sight::CONTROLS, now);
+            value = byte(gf1::RampControlByte(voice));
+            return access;
         }
         if (reg == READ_OFFSET + REG_CURRENT_VOLUME) {
-            Bring(Sight::VOICE);
-            const uint16_t word = gf1::ReadVoiceRegister(voice, REG_CURRENT_VOLUME);
-            return static_cast<Value>(HIGH ? word >> 8 : word);
+            const gf1::Access access = Bring(Sight::VOICE, now);
+            value = fromWord(gf1::ReadVoiceRegister(voice, REG_CURRENT_VOLUME));
+            return access;
         }
-        const uint16_t word = ReadOtherRegister(reg);
-        return static_cast<Value>(HIGH ? word >> 8 : word);
+        value = fromWord(ReadOtherRegister(reg));
+        return gf1::Access::BUSY;
     }
     [[gnu::noinline]] uint16_t ReadOtherRegister(uint8_t reg);
 
@@ -271,10 +313,7 @@ class Gf1 final : public IoDevice {
     // Brings voice `v` (and every voice that may raise an interrupt) up to the clock.
     [[gnu::noinline]] void RenderVoiceDue(uint32_t v);
     // Brings the output up to the clock: every frame due by now is rendered, once.
-    void Render() {
-        if (clock_.now < renderedUntil_) return;
-        RenderDue();
-    }
+    void Render() { Bring(Sight::OUTPUT); }
     [[gnu::noinline]] void RenderDue();
     // A new rate starts counting frames afresh; everything before it has been rendered.
     void StartFrames(uint32_t rate);
@@ -314,18 +353,28 @@ class Gf1 final : public IoDevice {
     // other builds.
     struct Checked {
         explicit Checked([[maybe_unused]] const Gf1& chip) {
-            if constexpr (gf1::CHECKED) chip.CheckCaches();
+            if constexpr (gf1::CHECKED) chip.CheckCaches(chip.clock_.now);
+        }
+        // An access told the time: it must be the clock's.
+        Checked([[maybe_unused]] const Gf1& chip, [[maybe_unused]] Nanoseconds now) {
+            if constexpr (gf1::CHECKED) chip.CheckCaches(now);
         }
     };
-    void CheckCaches() const;
+    void CheckCaches(Nanoseconds now) const;
 
     // --- State ------------------------------------------------------------------------------
 
     // The port interface, first: the driver's protocol touches little else.
-    uint8_t voiceSelect_ = 0;
-    uint8_t registerSelect_ = 0;
+    // Words, not bytes: to the compiler a byte store may change anything, so the program's
+    // variables would be loaded afresh after every select.
+    uint16_t voiceSelect_ = 0;
+    uint16_t voice_ = 0;  // the voice it selects: voiceSelect_ & 1Fh
+    uint16_t registerSelect_ = 0;
     uint16_t dataLatch_ = 0;
-    uint32_t dramAddress_ = 0;
+    // The sound-memory address, its low 16 bits and its high 4 (in place) apart: each register
+    // write is one store, so that an upload's address writes do not wait on one another.
+    uint16_t dramLow_ = 0;
+    uint32_t dramHigh_ = 0;
     const Clock& clock_;
     // The cached answers the register paths ask in one compare each, kept up to date wherever
     // the counts they come from change (and checked in the checking build):

@@ -23,9 +23,10 @@ void Expect(const char* what, long long cached, long long recomputed) {
 
 }  // namespace
 
-void Gf1::CheckCaches() const {
+void Gf1::CheckCaches(Nanoseconds now) const {
     using namespace hw::gf1;
-    const Nanoseconds now = clock_.now;
+    Expect("the access's time", now, clock_.now);
+    Expect("voice", voice_, voiceSelect_ & 0x1F);
 
     Expect("nextEvent", nextEvent_, std::min(timers_[0].next, timers_[1].next));
 

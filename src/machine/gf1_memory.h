@@ -23,11 +23,17 @@ class SoundMemory {
     }
     void Poke(uint32_t address, uint8_t value) {
         address &= ADDRESS_MASK;
-        if (address < fitted_) bytes_[address] = value;
+        if (address < fitted_) reinterpret_cast<Cell*>(bytes_.data())[address] = Cell{value};
     }
     const uint8_t* Data() const { return bytes_.data(); }
 
   private:
+    // Pokes store through a byte type of the memory's own: to the compiler a store of a char
+    // may change any object, one of a Cell only Cells, so the card's and the program's state
+    // stay in registers across an upload's pokes. The storage is calloc's, and any object may
+    // be read as unsigned char (Peek, Data).
+    enum class Cell : uint8_t {};
+
     // 256, 512, 768 or 1024 KB; anything else is taken to the nearest bank count within range.
     static uint32_t FittedBytes(uint32_t kilobytes) {
         uint32_t banks = (kilobytes + 128) / 256;

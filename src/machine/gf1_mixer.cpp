@@ -458,6 +458,57 @@ AVX2_FUNCTION uint32_t MixWordsAvx2(const LinearRun& run) {
     return BACKWARD ? position - frames * step : position + frames * step;
 }
 
+// The samples alone, for runs whose gains change frame by frame. A run's last block, when it
+// ends within one, is the full block ending on its last frame: storing the same samples twice
+// does no harm.
+template <bool BACKWARD, uint32_t WINDOWS>
+AVX2_FUNCTION void SampleBytesAvx2(const LinearRun& run, int16_t* samples) {
+    constexpr uint32_t BLOCK = 16;
+    const uint32_t step = run.step;
+    const uint32_t frames = run.frames;  // at least BLOCK
+    using Lanes = LaneSteps<BACKWARD, BLOCK, BLOCK / WINDOWS>;
+    const __m256i offsets = TimesStep(Lanes::OFFSETS, step);
+    const __m256i windowLanes = TimesStep(Lanes::WINDOW, step);
+    const auto block = [&](uint32_t at) __attribute__((target("avx2"))) {
+        const uint32_t p = BACKWARD ? run.position - at * step : run.position + at * step;
+        const __m256i positions =
+            _mm256_add_epi16(_mm256_set1_epi16(static_cast<int16_t>(p)), offsets);
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(samples + at),
+            ByteBlock<BACKWARD, WINDOWS>(run.memory, p, step, positions, windowLanes));
+    };
+    uint32_t i = 0;
+    for (; i + BLOCK <= frames; i += BLOCK) block(i);
+    if (i < frames) block(frames - BLOCK);
+}
+
+template <bool BACKWARD>
+AVX2_FUNCTION void SampleWordsAvx2(const LinearRun& run, int16_t* samples) {
+    constexpr uint32_t BLOCK = 8;
+    const uint32_t step = run.step;
+    const uint32_t frames = run.frames;  // at least BLOCK
+    using Lanes = LaneSteps<BACKWARD, BLOCK, 4>;
+    const __m128i offsets = TimesStep(Lanes::OFFSETS, step);
+    const __m128i windowLanes = TimesStep(Lanes::WINDOW, step);
+    const auto block = [&](uint32_t at) __attribute__((target("avx2"))) {
+        const uint32_t p = BACKWARD ? run.position - at * step : run.position + at * step;
+        const __m128i positions = _mm_add_epi16(_mm_set1_epi16(static_cast<int16_t>(p)), offsets);
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(samples + at),
+            WordBlock<BACKWARD>(run.memory, run.offset, p, step, positions, windowLanes));
+    };
+    uint32_t i = 0;
+    for (; i + BLOCK <= frames; i += BLOCK) block(i);
+    if (i < frames) block(frames - BLOCK);
+}
+
+using SampleKernel = void (*)(const LinearRun&, int16_t*);
+// By backward, then windows a block (1, 2, 4).
+constexpr std::array<std::array<SampleKernel, 3>, 2> SAMPLE_BYTE_KERNELS = {{
+    {SampleBytesAvx2<false, 1>, SampleBytesAvx2<false, 2>, SampleBytesAvx2<false, 4>},
+    {SampleBytesAvx2<true, 1>, SampleBytesAvx2<true, 2>, SampleBytesAvx2<true, 4>},
+}};
+
 using Kernel = uint32_t (*)(const LinearRun&);
 
 // By backward, windows a block (bytes only: 1, 2, 4), and the sides that sound: left only, right
@@ -576,6 +627,26 @@ uint32_t MixLinear(const LinearRun& run, bool sixteenBit, bool backward) {
     return backward ? MixFrames<false, true>(run, 0, run.position)
                     : MixFrames<false, false>(run, 0, run.position);
 #endif
+}
+
+void FetchLinear(const LinearRun& run, bool sixteenBit, bool backward, int16_t* samples) {
+#if defined(__SSE2__)
+    if (activeIsa == MixIsa::Avx2 && run.frames >= 16 && WindowsServe(run, sixteenBit, backward)) {
+        if (sixteenBit) {
+            return backward ? SampleWordsAvx2<true>(run, samples)
+                            : SampleWordsAvx2<false>(run, samples);
+        }
+        const int windows = run.step <= ONE_WINDOW_MAX_STEP    ? 0
+                            : run.step <= TWO_WINDOWS_MAX_STEP ? 1
+                                                               : 2;
+        return SAMPLE_BYTE_KERNELS[backward][windows](run, samples);
+    }
+#endif
+    const uint32_t delta = backward ? 0u - run.step : run.step;
+    uint32_t p = run.position;
+    for (uint32_t i = 0; i < run.frames; ++i, p += delta) {
+        samples[i] = static_cast<int16_t>(SampleAt(run.memory, p, sixteenBit));
+    }
 }
 
 bool UseMixIsa([[maybe_unused]] MixIsa isa) {

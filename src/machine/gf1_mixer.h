@@ -50,6 +50,10 @@ struct LinearRun {
 // Mixes the run in; returns the position after its last frame (unmasked).
 uint32_t MixLinear(const LinearRun& run, bool sixteenBit, bool backward);
 
+// The run's interpolated samples (its gains and sums unused) stored to `samples`, frame i at
+// index i: for runs whose gains change as they go.
+void FetchLinear(const LinearRun& run, bool sixteenBit, bool backward, int16_t* samples);
+
 // The vector instructions the mix runs on: SSE2 on every x86-64, AVX2 (with its byte shuffles and
 // 256-bit sums) where the processor has it. Both give the same samples.
 enum class MixIsa : uint8_t { Sse2, Avx2 };

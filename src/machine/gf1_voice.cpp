@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 
 #include "machine/gf1_memory.h"
@@ -222,6 +223,92 @@ uint32_t MixOrMove(Voice& voice, const uint8_t* memory, int32_t step, uint32_t f
                                            gainRight, left, right);
 }
 
+// Short forward loops (chip-style samples loop a few dozen bytes) would end a run at every pass.
+// While the gains hold, a loop of whole samples whose byte after the end repeats its first byte
+// (the fix-up byte drivers write) reads, pass after pass, exactly what a copy of the loop repeated
+// end to end holds: frame i reads at (position - start + i x step) in that copy. Such a run is
+// mixed over the copy in one go, and lands where the passes would have left it.
+constexpr uint32_t UNROLL_BYTES = 8192;           // the copy, window slack included
+constexpr uint32_t UNROLL_MAX_PASS_FRAMES = 256;  // longer passes cost little as they are
+constexpr uint32_t UNROLL_MAX_STEP = 2389;        // as far as the vector windows serve
+constexpr uint32_t UNROLL_SLACK = 32;             // the pair's second byte and a window past it
+
+// Whether a run of `frames` frames of this voice may be mixed over a repeated copy of its loop.
+bool LoopUnrolls(const Voice& voice, const uint8_t* memory, uint32_t step, uint32_t frames) {
+    constexpr uint8_t MODE = VOICE_16BIT | VOICE_LOOP | VOICE_BIDIRECTIONAL | VOICE_BACKWARD;
+    if ((voice.control & MODE) != VOICE_LOOP || step == 0 || step > UNROLL_MAX_STEP) return false;
+    const uint32_t start = voice.start;
+    const uint32_t end = voice.end;
+    if (((start | end) & FRACTION_MASK) != 0 || end <= start) return false;
+    if (voice.position < start || voice.position >= end) return false;
+    const uint32_t length = end - start;
+    // At least two passes in the run, each of them short.
+    if (length > step * UNROLL_MAX_PASS_FRAMES || uint64_t{step} * frames < 2 * uint64_t{length})
+        return false;
+    if ((length >> FRACTION_BITS) + UNROLL_SLACK > UNROLL_BYTES) return false;
+    return memory[end >> FRACTION_BITS] == memory[start >> FRACTION_BITS];
+}
+
+// Plays `frames` frames over the repeated loop (mixed, when `left` and `right` are given and the
+// voice sounds, in pieces that fit the copy) and moves the voice on; returns what the loop ends
+// it passed raised.
+[[gnu::noinline]] IrqBits PlayUnrolledLoop(Voice& voice, const uint8_t* memory, int32_t step,
+                                           uint32_t frames, int32_t* left, int32_t* right) {
+    int32_t gainLeft = 0;
+    int32_t gainRight = 0;
+    if (left != nullptr) {
+        gainLeft = VoiceGain(voice.volume, PAN_LEFT[voice.pan]);
+        gainRight = VoiceGain(voice.volume, PAN_RIGHT[voice.pan]);
+    }
+    const bool mixes = gainLeft != 0 || gainRight != 0;
+    alignas(32) std::array<uint8_t, UNROLL_BYTES> copy;
+    const uint32_t start = voice.start;
+    const uint32_t length = voice.end - start;
+    const uint32_t loopBytes = length >> FRACTION_BITS;
+    const uint8_t* const loop = memory + (start >> FRACTION_BITS);
+    uint64_t relative = voice.position - start;  // within the loop, as it stays between pieces
+    uint64_t passes = 0;
+    // Frames whose pairs and windows stay inside the copy, from a relative position below one
+    // loop length.
+    const uint32_t usable = UNROLL_BYTES - UNROLL_SLACK - loopBytes;
+    const uint32_t pieceFrames = static_cast<uint32_t>((uint64_t{usable} << FRACTION_BITS) / step);
+    uint32_t filled = 0;
+    for (uint32_t done = 0; done < frames;) {
+        const uint32_t n = mixes ? std::min(frames - done, pieceFrames) : frames;
+        if (!mixes) {
+            relative += uint64_t{static_cast<uint32_t>(step)} * n;
+            passes += relative / length;
+            relative %= length;
+            break;
+        }
+        const uint64_t reach = relative + uint64_t{static_cast<uint32_t>(step)} * (n - 1);
+        const auto needed = static_cast<uint32_t>(
+            std::min<uint64_t>((reach >> FRACTION_BITS) + UNROLL_SLACK, UNROLL_BYTES));
+        if (filled == 0) {
+            std::memcpy(copy.data(), loop, loopBytes);
+            filled = loopBytes;
+        }
+        // Doubling: byte j of the copy is byte j mod loopBytes of the loop, so the next ones
+        // repeat those from filled mod loopBytes on, as many as lie below the filled part.
+        while (filled < needed) {
+            const uint32_t phase = filled % loopBytes;
+            const uint32_t more = std::min(filled - phase, needed - filled);
+            std::memcpy(copy.data() + filled, copy.data() + phase, more);
+            filled += more;
+        }
+        MixRun<false, false>(copy.data(), static_cast<uint32_t>(relative), step, n, gainLeft,
+                             gainRight, left + done, right + done);
+        const uint64_t after = relative + uint64_t{static_cast<uint32_t>(step)} * n;
+        passes += after / length;
+        relative = after % length;
+        done += n;
+    }
+    voice.position = start + static_cast<uint32_t>(relative);
+    if (passes == 0 || (voice.control & VOICE_IRQ_ENABLE) == 0) return 0;
+    voice.control |= VOICE_IRQ_PENDING;
+    return IRQ_STATUS_WAVE;
+}
+
 // Ramp steps that only move the volume, short of its bound: no interrupt, turn or stop.
 uint64_t PlainRampSteps(const Voice& voice) {
     const int32_t increment = voice.rampRate & RAMP_INCREMENT_MASK;
@@ -261,6 +348,43 @@ void AdvancePlainRamp(Voice& voice, uint32_t frames) {
     voice.rampCountdown = static_cast<uint16_t>(rest == 0 ? 0 : period - rest);
 }
 
+// A ramp that steps every frame (the driver's volume slides), over a run that maps linearly and
+// fits a block: the samples fetched at once, each frame's gains worked out, both added in. Frame
+// i plays at the volume i steps on; the step on the last frame is left for StepRamp.
+template <bool WIDE, bool BACKWARD>
+[[gnu::noinline]] uint32_t MixEveryFrameRamp(Voice& voice, const uint8_t* memory, int64_t offset,
+                                             int32_t step, uint32_t frames, int32_t change,
+                                             int32_t* __restrict left, int32_t* __restrict right) {
+    std::array<int16_t, BLOCK_FRAMES> samples;
+    std::array<int16_t, BLOCK_FRAMES> gainsLeft;
+    std::array<int16_t, BLOCK_FRAMES> gainsRight;
+    FetchLinear({.memory = memory,
+                 .offset = offset,
+                 .position = voice.position,
+                 .step = static_cast<uint32_t>(step),
+                 .frames = frames,
+                 .gainLeft = 0,
+                 .gainRight = 0,
+                 .left = nullptr,
+                 .right = nullptr},
+                WIDE, BACKWARD, samples.data());
+    const uint32_t panLeft = PAN_LEFT[voice.pan];
+    const uint32_t panRight = PAN_RIGHT[voice.pan];
+    int32_t volume = voice.volume;
+    for (uint32_t i = 0; i < frames; ++i, volume += change) {
+        gainsLeft[i] = static_cast<int16_t>(VoiceGain(static_cast<uint16_t>(volume), panLeft));
+        gainsRight[i] = static_cast<int16_t>(VoiceGain(static_cast<uint16_t>(volume), panRight));
+    }
+    for (uint32_t i = 0; i < frames; ++i) {
+        left[i] += (samples[i] * gainsLeft[i]) >> GAIN_BITS;
+        right[i] += (samples[i] * gainsRight[i]) >> GAIN_BITS;
+    }
+    voice.volume = static_cast<uint16_t>(voice.volume + change * static_cast<int32_t>(frames - 1));
+    voice.rampCountdown = 0;
+    const uint32_t distance = static_cast<uint32_t>(step) * frames;
+    return BACKWARD ? voice.position - distance : voice.position + distance;
+}
+
 // A run whose volume moves by plain ramp steps as it goes: the gains follow every step. A step
 // on the run's last frame is left for StepRamp, as in AdvancePlainRamp.
 template <bool WIDE, bool BACKWARD>
@@ -270,6 +394,13 @@ uint32_t MixRampingRun(Voice& voice, const uint8_t* memory, int32_t step, uint32
     const int32_t change = (voice.rampControl & RAMP_DECREASING)
                                ? -(voice.rampRate & RAMP_INCREMENT_MASK)
                                : voice.rampRate & RAMP_INCREMENT_MASK;
+    int64_t offset = 0;
+    if (period == 1 && voice.rampCountdown == 1 && frames >= SHORT_RUN_FRAMES &&
+        frames <= BLOCK_FRAMES &&
+        MapsLinearly<WIDE, BACKWARD>(voice.position, step, frames, offset)) {
+        return MixEveryFrameRamp<WIDE, BACKWARD>(voice, memory, offset, step, frames, change, left,
+                                                 right);
+    }
     uint32_t position = voice.position;
     uint32_t countdown = voice.rampCountdown;
     int32_t volume = voice.volume;
@@ -335,6 +466,21 @@ IrqBits PlayVoice(Voice& voice, const uint8_t* memory, uint32_t frames, int32_t*
         if (moving) {
             const int32_t step = voice.frequency >> 1;
             const uint32_t boundary = FramesToBoundary(voice, step, run);
+            // A short loop passed more than once at steady gains: the whole stretch at once.
+            const uint32_t steady = ramping ? std::min<uint32_t>(run, voice.rampCountdown) : run;
+            if (boundary < steady &&
+                LoopUnrolls(voice, memory, static_cast<uint32_t>(step), steady)) {
+                raised |= PlayUnrolledLoop(voice, memory, step, steady,
+                                           left != nullptr ? left + done : nullptr,
+                                           left != nullptr ? right + done : nullptr);
+                if (ramping) AdvancePlainRamp(voice, steady);
+                if (ramping && voice.rampCountdown == 0) {
+                    raised |= StepRamp(voice);
+                    voice.rampCountdown = RampPeriod(voice.rampRate);
+                }
+                done += steady;
+                continue;
+            }
             run = std::min(run, boundary);
             int32_t* runLeft = left != nullptr ? left + done : nullptr;
             int32_t* runRight = right != nullptr ? right + done : nullptr;

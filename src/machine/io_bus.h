@@ -31,28 +31,66 @@ class IoBus {
     void Detach(IoDevice* device);
 
     // The program's port accesses: inside the open window straight to the card's door, otherwise
-    // to the port's device (traced while a trace is recorded).
+    // to the port's device (traced while a trace is recorded). Each says (the reads through
+    // `mayInterrupt`) whether it may have changed what the interrupt controllers would deliver:
+    // a card access that only moved the card's latches did not, any other may have.
+    uint8_t Read8(uint16_t port, bool& mayInterrupt) {
+        return Read<uint8_t>(card_, card_.Now(), port, mayInterrupt);
+    }
+    uint16_t Read16(uint16_t port, bool& mayInterrupt) {
+        return Read<uint16_t>(card_, card_.Now(), port, mayInterrupt);
+    }
+    bool Write8(uint16_t port, uint8_t value) { return Write(card_, card_.Now(), port, value); }
+    bool Write16(uint16_t port, uint16_t value) { return Write(card_, card_.Now(), port, value); }
     uint8_t Read8(uint16_t port) {
-        uint8_t value;
-        if (card_.In8(uint32_t{port} - windowBase_, value)) [[likely]]
-            return value;
-        return DeviceRead8(port);
+        bool unused;
+        return Read8(port, unused);
     }
     uint16_t Read16(uint16_t port) {
-        uint16_t value;
-        if (card_.In16(uint32_t{port} - windowBase_, value)) [[likely]]
-            return value;
-        return DeviceRead16(port);
+        bool unused;
+        return Read16(port, unused);
     }
-    void Write8(uint16_t port, uint8_t value) {
-        if (card_.Out8(uint32_t{port} - windowBase_, value)) [[likely]]
-            return;
-        DeviceWrite8(port, value);
+
+    // The same, a byte or a word by `Value`, with the bus's own card named by its owner (the
+    // machine's member, at a known place beside the bus, so that the access loads no reference
+    // and the compiler sees that the card's stores leave the window alone) and the time of its
+    // clock.
+    template <typename Value>
+    Value Read(Gf1& card, Nanoseconds now, uint16_t port, bool& mayInterrupt) {
+        constexpr bool BYTE = sizeof(Value) == 1;
+        Value value;
+        const uint32_t offset = uint32_t{port} - windowBase_;
+        gf1::Access access;
+        if constexpr (BYTE) {
+            access = card.In8(offset, value, now);
+        } else {
+            access = card.In16(offset, value, now);
+        }
+        mayInterrupt = access != gf1::Access::QUIET;
+        if (access == gf1::Access::NOT_MINE) [[unlikely]] {
+            if constexpr (BYTE) return DeviceRead8(port);
+            return DeviceRead16(port);
+        }
+        return value;
     }
-    void Write16(uint16_t port, uint16_t value) {
-        if (card_.Out16(uint32_t{port} - windowBase_, value)) [[likely]]
-            return;
-        DeviceWrite16(port, value);
+    template <typename Value>
+    bool Write(Gf1& card, Nanoseconds now, uint16_t port, Value value) {
+        constexpr bool BYTE = sizeof(Value) == 1;
+        const uint32_t offset = uint32_t{port} - windowBase_;
+        gf1::Access access;
+        if constexpr (BYTE) {
+            access = card.Out8(offset, value, now);
+        } else {
+            access = card.Out16(offset, value, now);
+        }
+        if (access == gf1::Access::NOT_MINE) [[unlikely]] {
+            if constexpr (BYTE) {
+                DeviceWrite8(port, value);
+            } else {
+                DeviceWrite16(port, value);
+            }
+        }
+        return access != gf1::Access::QUIET;
     }
 
     // The card's window: ports base..base+0Fh and base+100h..base+10Fh (how the card decodes).

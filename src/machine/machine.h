@@ -41,6 +41,17 @@ class Machine {
     // How far an idle halt moves time on.
     static constexpr Nanoseconds IDLE_BLOCK = 5 * NS_PER_MS;
 
+    // The processor's port accesses, through the bus: each says whether it may have changed what
+    // the interrupt controllers would deliver (IoBus).
+    template <typename Value>
+    Value In(uint16_t port, bool& mayInterrupt) {
+        return bus.Read<Value>(gf1, clock.now, port, mayInterrupt);
+    }
+    template <typename Value>
+    bool Out(uint16_t port, Value value) {
+        return bus.Write(gf1, clock.now, port, value);
+    }
+
     // Renders the card's output up to now.
     void Flush();
 

@@ -32,6 +32,15 @@ class HostServices {
     virtual std::FILE* OpenFile(const std::string& hostPath) = 0;
     // The entries of a host directory in directory order.
     virtual std::vector<HostDirectoryEntry> ListDirectory(const std::string& hostDirectory) = 0;
+    // The entries whose names `wanted` takes, in directory order: a host may skip looking at the
+    // others (a search for one name need not examine a whole directory's files).
+    virtual std::vector<HostDirectoryEntry> ListMatching(
+        const std::string& hostDirectory, const std::function<bool(const std::string&)>& wanted) {
+        std::vector<HostDirectoryEntry> entries = ListDirectory(hostDirectory);
+        std::erase_if(entries,
+                      [&](const HostDirectoryEntry& entry) { return !wanted(entry.name); });
+        return entries;
+    }
     // Runs a program and waits; `pump` must be called often while it runs so that the emulated PC
     // goes on. Returns its status or -1.
     virtual int RunProgram(const std::string& path, const std::function<void()>& pump) = 0;

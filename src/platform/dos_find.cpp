@@ -61,10 +61,13 @@ bool FindFirst(const char* pattern, unsigned attributes, FindRecord& record) {
     // The host has no hidden or system files; every attribute set finds the normal files.
     (void)attributes;
     detail::Search search;
-    for (const HostDirectoryEntry& entry : S().host->ListDirectory(detail::HostPathOf(directory))) {
-        if (!entry.regularFile) continue;  // directories, devices: not normal files
-        if (entry.name.size() >= sizeof record.name) continue;
-        if (WildcardMatch(base, entry.name.c_str())) search.names.push_back(entry.name);
+    const auto wanted = [&](const std::string& name) {
+        return name.size() < sizeof record.name && WildcardMatch(base, name.c_str());
+    };
+    for (const HostDirectoryEntry& entry :
+         S().host->ListMatching(detail::HostPathOf(directory), wanted)) {
+        // Directories, devices: not normal files.
+        if (entry.regularFile) search.names.push_back(entry.name);
     }
     record.search = static_cast<int32_t>(S().searches.size());
     S().searches.push_back(std::move(search));

@@ -1,5 +1,8 @@
 #include "platform/ports.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "platform/memory.h"
 #include "platform/state.h"
 
@@ -27,19 +30,29 @@ inline void DeliverPending(const machine::Machine& m) {
     if (InterruptDue(m)) [[unlikely]]
         Deliver();
 }
-template <typename Value>
-inline Value DeliverPending(const machine::Machine& m, Value value) {
-    if (InterruptDue(m)) [[unlikely]]
-        return DeliverThenReturn(value);
-    return value;
-}
 
-template <typename Value>
-Value BusRead(machine::IoBus& bus, uint16_t port) {
-    if constexpr (sizeof(Value) == 1) {
-        return bus.Read8(port);
+// Every service call that may leave an interrupt deliverable delivers it before it returns, so
+// between calls either the flag is clear or nothing is deliverable. An access that changed
+// neither the 8259 pair nor the flag (the bus says so: a card access that only moved the card's
+// latches) finds nothing to deliver and skips the question. The checking build asks it anyway
+// and stops the program where the answer is yes.
+[[noreturn, gnu::noinline]] void UndeliveredInterrupt(int vector) {
+    std::fprintf(stderr, "interrupt vector %02Xh left undelivered after a quiet port access\n",
+                 vector);
+    std::abort();
+}
+inline void ExpectNothingDue(const machine::Machine& m) {
+    if constexpr (machine::gf1::CHECKED) {
+        if (S().interruptsEnabled && m.pic.PendingVector() >= 0) {
+            UndeliveredInterrupt(m.pic.PendingVector());
+        }
+    }
+}
+inline void AfterAccess(const machine::Machine& m, bool mayInterrupt) {
+    if (mayInterrupt) {
+        DeliverPending(m);
     } else {
-        return bus.Read16(port);
+        ExpectNothingDue(m);
     }
 }
 
@@ -48,7 +61,11 @@ template <typename Value>
 [[gnu::noinline]] Value AdvanceThenRead(machine::Machine& m, uint16_t port,
                                         machine::Nanoseconds to) {
     m.AdvanceTo(to);
-    return DeliverPending(m, BusRead<Value>(m.bus, port));
+    bool mayInterrupt;
+    const Value value = m.In<Value>(port, mayInterrupt);
+    if (InterruptDue(m)) [[unlikely]]
+        return DeliverThenReturn(value);
+    return value;
 }
 
 template <typename Value>
@@ -58,7 +75,12 @@ inline Value Read(uint16_t port) {
     if (to >= m.NextEvent()) [[unlikely]]
         return AdvanceThenRead<Value>(m, port, to);
     m.clock.now = to;  // before the read: a voice is read as of the end of the bus cycle
-    return DeliverPending(m, BusRead<Value>(m.bus, port));
+    bool mayInterrupt;
+    const Value value = m.In<Value>(port, mayInterrupt);
+    if (mayInterrupt && InterruptDue(m)) [[unlikely]]
+        return DeliverThenReturn(value);
+    if (!mayInterrupt) ExpectNothingDue(m);
+    return value;
 }
 
 }  // namespace
@@ -73,14 +95,12 @@ uint16_t Inpw(uint16_t port) {
 
 void Outp(uint16_t port, uint8_t value) {
     machine::Machine& m = *S().machine;
-    m.bus.Write8(port, value);
-    DeliverPending(m);
+    AfterAccess(m, m.Out(port, value));
 }
 
 void Outpw(uint16_t port, uint16_t value) {
     machine::Machine& m = *S().machine;
-    m.bus.Write16(port, value);
-    DeliverPending(m);
+    AfterAccess(m, m.Out(port, value));
 }
 
 void DisableInterrupts() {

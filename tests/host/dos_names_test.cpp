@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "host/host_services.h"
 #include "host/playlist.h"
@@ -110,6 +112,52 @@ TEST_F(DosNames, ListingIsInDirectoryOrder) {
     std::vector<std::string> listed;
     for (const auto& entry : ListHostDirectory(dir.Path().string())) listed.push_back(entry.name);
     EXPECT_EQ(listed, expected);
+}
+
+TEST_F(DosNames, ListingTakesOnlyTheWantedNames) {
+    dir.File("Songs/Other.s3m");
+    const auto entries = ListHostDirectory(In("Songs"), {}, [](const std::string& dosName) {
+        return dosName.find(".MOD") != std::string::npos || dosName == "deep";
+    });
+    std::vector<std::string> names;
+    for (const auto& entry : entries) names.push_back(entry.name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Intro.MOD", "deep"}));
+}
+
+// A directory read once is kept while it is unchanged: every change to it after a read (a file
+// added, renamed, removed, a name that now differs only in case) is seen by the next look.
+TEST_F(DosNames, KeptDirectoriesFollowTheirChanges) {
+    SetDirectorySettleTime(-1);  // keep every directory, however fresh
+    // Past the file system clock's step: a change made now carries a later time than the read.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const auto listed = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : ListHostDirectory(In("Songs"))) names.push_back(entry.name);
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    EXPECT_EQ(Resolve("SONGS\\NEW.MOD"), In("Songs/NEW.MOD"));
+    EXPECT_EQ(listed(), (std::vector<std::string>{"Intro.MOD", "deep"}));
+    EXPECT_EQ(DosNamesOf(In("Songs")).size(), 2u);
+
+    dir.File("Songs/new.mod");
+    EXPECT_EQ(Resolve("SONGS\\NEW.MOD"), In("Songs/new.mod"));
+    EXPECT_EQ(listed(), (std::vector<std::string>{"Intro.MOD", "deep", "new.mod"}));
+    EXPECT_EQ(DosNamesOf(In("Songs")).at("new.mod"), "new.mod");
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    dir.File("Songs/NEW.mod");  // now two names for NEW.MOD: the one already in capitals keeps it
+    EXPECT_EQ(DosNamesOf(In("Songs")).at("new.mod"), "NEW~1.MOD");
+    EXPECT_EQ(Resolve("SONGS\\NEW~1.MOD"), In("Songs/new.mod"));
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    std::filesystem::rename(In("Songs/new.mod"), In("Songs/Renamed.mod"));
+    std::filesystem::remove(In("Songs/NEW.mod"));
+    EXPECT_EQ(Resolve("SONGS\\RENAMED.MOD"), In("Songs/Renamed.mod"));
+    EXPECT_EQ(Resolve("SONGS\\NEW~1.MOD"), In("Songs/NEW~1.MOD"));
+    EXPECT_EQ(listed(), (std::vector<std::string>{"Intro.MOD", "Renamed.mod", "deep"}));
+    SetDirectorySettleTime(3);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -67,11 +68,12 @@ int OpenForWriting(const std::string& path) {
 }
 
 std::string OurWav(const std::string& path, uint32_t rate, const std::vector<int16_t>& samples,
-                   const std::vector<size_t>& pieces) {
+                   const std::vector<size_t>& pieces, uint64_t expectedFrames = 0) {
     std::string error;
     auto writer = CreateSoundFileWriter(path, SoundFormat::WAV, rate, error);
     EXPECT_NE(writer, nullptr) << error;
     if (writer == nullptr) return {};
+    if (expectedFrames != 0) writer->ExpectFrames(expectedFrames);
     InPieces(samples, pieces, [&](std::span<const int16_t> piece) {
         EXPECT_EQ(writer->WriteFrames(piece), piece.size() / 2);
     });
@@ -93,13 +95,31 @@ TEST(WavWriter, WritesTheSameBytesAsLibsndfile) {
     // filled the gathered rest.
     for (const Case& c : {Case{44100, 0, {1}}, Case{44100, 1, {1}}, Case{48000, 4410, {386}},
                           Case{22050, 200'000, {3000}}, Case{44100, 150'000, {150'000}},
-                          Case{44100, 400'000, {1000, 200'000, 7, 70'000}}}) {
+                          Case{44100, 400'000, {1000, 200'000, 7, 70'000}},
+                          Case{44100, 100'000, {20'000, 5, 16'384, 16'383}}}) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.frames << " frames");
         const auto samples = Frames(c.frames);
         const std::string theirs = SndfileWav(dir / "theirs.wav", c.rate, samples, c.pieces);
         const std::string ours = OurWav(dir / "ours.wav", c.rate, samples, c.pieces);
         EXPECT_EQ(ours.size(), 44 + 4 * c.frames);
         EXPECT_TRUE(ours == theirs) << "the files differ";
+    }
+}
+
+// Room set aside for the frames to come changes nothing in the file, whether more or fewer come
+// than expected, and what was not used is given back at the close.
+TEST(WavWriter, ExpectedFramesLeaveTheFileAsWritten) {
+    const TempDir dir;
+    const auto samples = Frames(100'000);
+    const std::string plain = OurWav(dir / "plain.wav", 44100, samples, {3000});
+    for (const uint64_t expected : {uint64_t{1}, uint64_t{100'000}, uint64_t{2'000'000}}) {
+        SCOPED_TRACE(testing::Message() << expected << " frames expected");
+        EXPECT_TRUE(OurWav(dir / "expected.wav", 44100, samples, {3000}, expected) == plain)
+            << "the files differ";
+        struct stat info {};
+        ASSERT_EQ(stat((dir / "expected.wav").c_str(), &info), 0);
+        EXPECT_EQ(static_cast<size_t>(info.st_size), plain.size());
+        EXPECT_LT(static_cast<uint64_t>(info.st_blocks) * 512, plain.size() + 256 * 1024);
     }
 }
 

@@ -123,6 +123,27 @@ bool SameState(const Voice& a, const Voice& b) {
            a.rampControl == b.rampControl && a.rampCountdown == b.rampCountdown;
 }
 
+// Plays `frames` frames of `voice` in one call and, from the same start, one call a frame; the
+// two must agree on the output, the interrupts raised and where the voice ends.
+void ExpectOneCallPlaysAsFrameByFrame(const Voice& voice, const std::vector<uint8_t>& memory,
+                                      uint32_t frames, bool audible) {
+    Voice whole = voice;
+    Voice stepped = voice;
+    std::vector<int32_t> left(frames, 0), right(frames, 0);
+    std::vector<int32_t> left1(frames, 0), right1(frames, 0);
+    const IrqBits raised = RunVoice(whole, memory.data(), frames, audible ? left.data() : nullptr,
+                                    audible ? right.data() : nullptr);
+    IrqBits raised1 = 0;
+    for (uint32_t i = 0; i < frames; ++i) {
+        raised1 |= audible ? RunVoice(stepped, memory.data(), 1, &left1[i], &right1[i])
+                           : RunVoice(stepped, memory.data(), 1, nullptr, nullptr);
+    }
+    EXPECT_EQ(raised, raised1);
+    EXPECT_TRUE(SameState(whole, stepped));
+    EXPECT_EQ(left, left1);
+    EXPECT_EQ(right, right1);
+}
+
 TEST_P(Gf1RampRunsTest, OneLongRunPlaysAsFrameByFrame) {
     static const std::vector<uint8_t> memory = NoiseMemory();
     const RampCase& c = GetParam();
@@ -138,22 +159,7 @@ TEST_P(Gf1RampRunsTest, OneLongRunPlaysAsFrameByFrame) {
     voice.end = 0x2400 << FRACTION_BITS;
     voice.position = 0x2100 << FRACTION_BITS;
     voice.pan = 4;
-    Voice stepped = voice;
-
-    std::vector<int32_t> left(c.frames, 0), right(c.frames, 0);
-    std::vector<int32_t> left1(c.frames, 0), right1(c.frames, 0);
-    const IrqBits raised = c.audible
-                               ? RunVoice(voice, memory.data(), c.frames, left.data(), right.data())
-                               : RunVoice(voice, memory.data(), c.frames, nullptr, nullptr);
-    IrqBits raised1 = 0;
-    for (uint32_t i = 0; i < c.frames; ++i) {
-        raised1 |= c.audible ? RunVoice(stepped, memory.data(), 1, &left1[i], &right1[i])
-                             : RunVoice(stepped, memory.data(), 1, nullptr, nullptr);
-    }
-    EXPECT_EQ(raised, raised1);
-    EXPECT_TRUE(SameState(voice, stepped));
-    EXPECT_EQ(left, left1);
-    EXPECT_EQ(right, right1);
+    ExpectOneCallPlaysAsFrameByFrame(voice, memory, c.frames, c.audible);
 }
 
 constexpr uint8_t LOOPING = reg::VOICE_LOOP;
@@ -175,12 +181,84 @@ INSTANTIATE_TEST_SUITE_P(
         RampCase{"BidirectionalRamp", reg::VOICE_IRQ_ENABLE | LOOPING,
                  reg::RAMP_LOOP | reg::RAMP_BIDIRECTIONAL | RAMP_DOWN, 0x07, 0x900, 0x30, 0xA0,
                  1500, true},
+        // The driver's slides: a step every frame, 63 at a time, over a few dozen frames.
+        RampCase{"SlideUp", LOOPING, RAMP_UP, 0x3F, 0x040, 0x04, 0xFC, 300, true},
+        RampCase{"SlideDown16Bit", LOOPING | reg::VOICE_16BIT, RAMP_DOWN, 0x3F, 0xFC0, 0x04, 0xFC,
+                 300, true},
+        RampCase{"SlideDownBackward", LOOPING | reg::VOICE_BACKWARD, RAMP_DOWN, 0x3F, 0xFC0, 0x04,
+                 0xFC, 300, true},
         RampCase{"ZeroIncrement", LOOPING, RAMP_UP, 0x00, 0x800, 0x10, 0xF0, 400, true},
         RampCase{"StartsAtItsBound", LOOPING, RAMP_UP, 0x04, 0xF00, 0x10, 0xF0, 300, true},
         RampCase{"OneShotSampleEndsWhileRamping", 0, RAMP_UP, 0x02, 0x300, 0x10, 0xF0, 1500, true},
         RampCase{"Silent", LOOPING, RAMP_DOWN, 0x03, 0xD00, 0x10, 0xF0, 1000, false},
         RampCase{"StoppedVoiceRamps", STOPPED_BITS, RAMP_UP, 0x41, 0x100, 0x10, 0xF0, 1000, true}),
     [](const ::testing::TestParamInfo<RampCase>& info) { return std::string(info.param.name); });
+
+// Short forward loops played over many passes in one call are mixed over a repeated copy of the
+// loop when the byte after the end repeats the first: one call for the whole stretch must give
+// what one call a frame gives (every pass crossed at a run's end), whether the fix-up byte is
+// there or not, with interrupts, ramps, fractional loop ends and steps too large for the copy.
+struct LoopCase {
+    const char* name;
+    uint32_t loopBytes;
+    bool fixUp;              // the byte after the end repeats the loop's first
+    uint32_t startFraction;  // of the loop start and end (a multiple of 32)
+    uint32_t into;           // where the voice starts, in 20.9 from the loop start
+    uint16_t fc;
+    uint32_t frames;
+    uint8_t control;  // on top of the loop bit
+    uint8_t rampControl;
+    uint16_t volume;
+    uint8_t pan;
+    bool audible;
+};
+
+class Gf1ShortLoopsTest : public ::testing::TestWithParam<LoopCase> {};
+
+TEST_P(Gf1ShortLoopsTest, ManyPassesInOneCallPlayAsFrameByFrame) {
+    const LoopCase& c = GetParam();
+    std::vector<uint8_t> memory = NoiseMemory();
+    constexpr uint32_t LOOP = 0x30000;
+    if (c.fixUp) memory[LOOP + c.loopBytes] = memory[LOOP];
+    Voice voice;
+    voice.control = static_cast<uint8_t>(reg::VOICE_LOOP | c.control);
+    voice.rampControl = c.rampControl;
+    voice.rampRate = 0xC2;  // a step every 512 frames
+    voice.rampStart = 0x10;
+    voice.rampEnd = 0xF0;
+    voice.volume = c.volume;
+    voice.frequency = c.fc;
+    voice.start = (LOOP << FRACTION_BITS) | c.startFraction;
+    voice.end = ((LOOP + c.loopBytes) << FRACTION_BITS) | c.startFraction;
+    voice.position = voice.start + c.into;
+    voice.pan = c.pan;
+    ExpectOneCallPlaysAsFrameByFrame(voice, memory, c.frames, c.audible);
+}
+
+constexpr uint8_t STEADY = STOPPED_BITS;  // ramp stopped
+
+INSTANTIATE_TEST_SUITE_P(
+    Loops, Gf1ShortLoopsTest,
+    ::testing::Values(
+        LoopCase{"TwelveBytes", 12, true, 0, 0x0A3, 1000, 4000, 0, STEADY, 0xF00, 3, true},
+        LoopCase{"ThirtyTwoBytesFastAndMidway", 32, true, 0, 31 << 9, 2300, 3000, 0, STEADY, 0xE80,
+                 11, true},
+        LoopCase{"OneByte", 1, true, 0, 0x1F0, 700, 500, 0, STEADY, 0xF00, 7, true},
+        LoopCase{"LongPieces", 200, true, 0, 0x155, 2389, 4096, 0, STEADY, 0xFC0, 0, true},
+        LoopCase{"PanHardRight", 20, true, 0, 0, FC_ONE, 2000, 0, STEADY, 0xF00, 15, true},
+        LoopCase{"NoFixUpByte", 16, false, 0, 0x0AA, 900, 1000, 0, STEADY, 0xF00, 5, true},
+        LoopCase{"FractionalLoop", 24, true, 0x60, 0x40, 1100, 1500, 0, STEADY, 0xF00, 5, true},
+        LoopCase{"StepBeyondTheCopy", 12, true, 0, 0x10, 0xFFFF, 600, 0, STEADY, 0xF00, 9, true},
+        LoopCase{"WithInterrupts", 16, true, 0, 0x20, 1300, 800, reg::VOICE_IRQ_ENABLE, STEADY,
+                 0xF00, 6, true},
+        LoopCase{"WhileRamping", 16, true, 0, 0x20, 1300, 2000, 0, RAMP_UP, 0x400, 6, true},
+        LoopCase{"Silent", 16, true, 0, 0x20, 1300, 2000, 0, STEADY, 0x000, 6, true},
+        LoopCase{"NotAudible", 16, true, 0, 0x20, 1300, 2000, 0, STEADY, 0xF00, 6, false},
+        LoopCase{"SixteenBit", 32, true, 0, 0x20, 1300, 2000, reg::VOICE_16BIT, STEADY, 0xF00, 6,
+                 true},
+        LoopCase{"Bidirectional", 16, true, 0, 0x20, 1300, 2000, reg::VOICE_BIDIRECTIONAL, STEADY,
+                 0xF00, 6, true}),
+    [](const ::testing::TestParamInfo<LoopCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace machine::gf1

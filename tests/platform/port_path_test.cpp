@@ -79,6 +79,20 @@ TEST(PortPath, ACardOverTheControllersLeavesTheirPortsToThem) {
     }
 }
 
+// Hooks the card's interrupt (IRQ 11, the slave's line 3) through DPMI, opens the cascade, and
+// gives the slave `slaveMask`.
+void HookCardInterrupt(platform::InterruptHandler handler, uint8_t slaveMask) {
+    platform::Regs r;
+    const platform::FarHandler h = platform::HandlerAddress(handler);
+    r.eax = 0x0205;
+    r.ebx = 0x73;
+    r.ecx = h.selector;
+    r.edx = h.offset;
+    platform::Int386(platform::DPMI_INTERRUPT, r);
+    platform::Outp(hw::pic::SLAVE_DATA, slaveMask);
+    platform::Outp(hw::pic::MASTER_DATA, 0xFB & platform::Inp(hw::pic::MASTER_DATA));
+}
+
 // Records what a driver-like program sees: every value read and the card time after it.
 struct Seen {
     std::vector<uint32_t> values;
@@ -117,15 +131,7 @@ Seen RunProtocol(bool traced) {
         result.times.push_back(pc.machine.clock.now);
     };
 
-    platform::Regs r;
-    const platform::FarHandler h = platform::HandlerAddress(TimerHandler);
-    r.eax = 0x0205;
-    r.ebx = 0x73;  // IRQ 11
-    r.ecx = h.selector;
-    r.edx = h.offset;
-    platform::Int386(platform::DPMI_INTERRUPT, r);
-    platform::Outp(hw::pic::SLAVE_DATA, 0xF7);
-    platform::Outp(hw::pic::MASTER_DATA, 0xFB & platform::Inp(hw::pic::MASTER_DATA));
+    HookCardInterrupt(TimerHandler, 0xF7);
 
     card.Write8(gf1::REG_RESET, 0);
     for (int i = 0; i < 12; ++i) note(platform::Inp(card.Port(gf1::PORT_MIX_CONTROL)));
@@ -200,6 +206,62 @@ TEST(PortPath, DirectCallsAndTheBusSeeTheSameCard) {
     ASSERT_GE(direct.values.size(), 20u);
     EXPECT_EQ(direct.values[12], 0u) << "the first byte read back";
     EXPECT_EQ(direct.values[13], (37u * 7) & 0xFF);
+}
+
+int waitingHandlerCalls = 0;
+void CountingHandler() {
+    ++waitingHandlerCalls;
+    Card{0x220}.Write8(gf1::REG_TIMER_CONTROL, 0);  // the timer's acknowledgement: its line falls
+    platform::Outp(hw::pic::SLAVE_COMMAND, hw::pic::NONSPECIFIC_EOI);
+    platform::Outp(hw::pic::MASTER_COMMAND, hw::pic::NONSPECIFIC_EOI);
+}
+
+// Most card accesses move only the card's latches, and the port services then skip asking the
+// controllers for an interrupt. A request that waits (its line masked, or the flag clear) must
+// still be taken by the very call that frees it, however many such accesses came between; and a
+// card access that raises the line delivers before it returns.
+TEST(PortPath, AWaitingRequestIsTakenByTheCallThatFreesIt) {
+    enum class Hold { MASK, FLAG };
+    for (const Hold hold : {Hold::MASK, Hold::FLAG}) {
+        SCOPED_TRACE(hold == Hold::MASK ? "masked" : "flag clear");
+        TestPc pc;
+        const Card card{0x220};
+        waitingHandlerCalls = 0;
+        HookCardInterrupt(CountingHandler, hold == Hold::MASK ? 0xFF : 0xF7);
+        if (hold == Hold::FLAG) platform::DisableInterrupts();
+
+        card.Write8(gf1::REG_RESET, gf1::RESET_RUN | gf1::RESET_DAC_ENABLE | gf1::RESET_IRQ_ENABLE);
+        platform::Outp(card.Port(gf1::PORT_MIX_CONTROL), gf1::MIX_LATCHES_ENABLE);
+        card.Write8(gf1::REG_TIMER1_COUNT, 0xFF);
+        card.Write8(gf1::REG_TIMER_CONTROL, gf1::TIMER1_IRQ_ENABLE);
+        platform::Outp(card.Port(gf1::PORT_TIMER_CONTROL), gf1::TIMER_INDEX_CONTROL);
+        platform::Outp(card.Port(gf1::PORT_TIMER_DATA), gf1::TIMER_DATA_START_TIMER1);
+        // Delay reads until the timer has expired and its request waits at the slave.
+        for (int i = 0; i < 200 && pc.machine.pic.request[1] == 0; ++i) {
+            static_cast<void>(platform::Inp(card.Port(gf1::PORT_MIX_CONTROL)));
+        }
+        ASSERT_NE(pc.machine.pic.request[1], 0) << "the timer's request";
+        // Latch-only accesses of every kind the door takes quietly.
+        for (int i = 0; i < 50; ++i) {
+            platform::Outp(card.Port(gf1::PORT_VOICE_SELECT), static_cast<uint8_t>(i & 31));
+            card.Poke(0x2000 + static_cast<uint32_t>(i), static_cast<uint8_t>(i));
+            static_cast<void>(card.Read8(gf1::REG_VOICE_CONTROL + gf1::READ_OFFSET));
+            static_cast<void>(platform::Inp(card.Port(gf1::PORT_MIX_CONTROL)));
+        }
+        EXPECT_EQ(waitingHandlerCalls, 0);
+        if (hold == Hold::MASK) {
+            platform::Outp(hw::pic::SLAVE_DATA, 0xF7);
+        } else {
+            platform::EnableInterrupts();
+        }
+        EXPECT_EQ(waitingHandlerCalls, 1) << "taken by the call that frees it";
+
+        // The line raised by a card access: the voice's ramp interrupt, enabled as the ramp has
+        // already ended, is pending at once; the write that enables it delivers.
+        platform::Outp(card.Port(gf1::PORT_VOICE_SELECT), 3);
+        card.Write8(gf1::REG_RAMP_CONTROL, gf1::RAMP_IRQ_ENABLE | gf1::RAMP_IRQ_PENDING);
+        EXPECT_EQ(waitingHandlerCalls, 2) << "delivered before the write returned";
+    }
 }
 
 }  // namespace

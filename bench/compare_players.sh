@@ -8,9 +8,10 @@
 #   bench/compare_players.sh --realtime [DIR|FILE...]   real time through a private PulseAudio
 #                                                       server's null sink: ZIRK and xmp
 #   DIR defaults to $ZIRK_REAL_MODULES
-#   ZIRK=path/to/zirk  LENGTH=seconds  RUNS=n  LATENCY=ms
+#   ZIRK=path/to/zirk  LENGTH=seconds  RUNS=n  LATENCY=ms  BASE=path/to/another/zirk
 #     (build/release/zirk; 60 s offline, 20 s in real time; 3 runs offline, the fastest counts,
-#     1 in real time; 40 ms, ZIRK's --latency and xmp's PULSE_LATENCY_MSEC)
+#     1 in real time; 40 ms, ZIRK's --latency and xmp's PULSE_LATENCY_MSEC; in real time, BASE
+#     is played too, as the player "base", e.g. a build of the starting point of a change)
 #
 # Offline, the peers render at linear interpolation, 44100 Hz, and the CPU is perf's task clock
 # where perf runs (user plus system time otherwise). In real time the CPU counted is the
@@ -61,6 +62,7 @@ if [ $mode = offline ]; then
     command -v openmpt123 >/dev/null && players+=(openmpt)
 fi
 command -v xmp >/dev/null && players+=(xmp)
+if [ $mode = realtime ] && [ -n "${BASE:-}" ]; then players=(zirk base "${players[@]:1}"); fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
@@ -121,8 +123,15 @@ measure_offline() {
     echo "$best $(soxi -D "$out" 2>/dev/null || echo 0)"
 }
 
-# The sound server's CPU seconds so far, and its context switches (all of its threads).
-server_cpu() { awk -v hz="$(getconf CLK_TCK)" '{ printf "%.3f", ($14 + $15) / hz }' "/proc/$ZIRK_PULSE_PID/stat"; }
+# The sound server's CPU seconds so far (its threads' run time in nanoseconds where the kernel
+# keeps it, else in clock ticks), and its context switches (all of its threads).
+server_cpu() {
+    if [ -r "/proc/$ZIRK_PULSE_PID/schedstat" ]; then
+        cat /proc/"$ZIRK_PULSE_PID"/task/*/schedstat 2>/dev/null | awk '{ n += $1 } END { printf "%.4f", n / 1e9 }'
+    else
+        awk -v hz="$(getconf CLK_TCK)" '{ printf "%.3f", ($14 + $15) / hz }' "/proc/$ZIRK_PULSE_PID/stat"
+    fi
+}
 server_switches() {
     cat /proc/"$ZIRK_PULSE_PID"/task/*/status 2>/dev/null |
         awk '/ctxt_switches/ { n += $2 } END { print n + 0 }'
@@ -132,6 +141,7 @@ server_switches() {
 play_command() {
     case $1 in
         zirk) command=("$zirk" --latency "$latency" --length "$length" "$2") ;;
+        base) command=("$BASE" --latency "$latency" --length "$length" "$2") ;;
         xmp) command=(env PULSE_LATENCY_MSEC="$latency" xmp -q -d pulseaudio -t "$length" "$2") ;;
     esac
 }
@@ -221,9 +231,12 @@ if [ $mode = offline ]; then
     for p in "${players[@]:1}"; do printf ' %11s' "zirk/$p"; done
     echo
 else
-    printf '%-26s %3s %25s %25s %9s\n' "module (CPU s per min)" "ch" \
-        "zirk: player+server=sum" "xmp: player+server=sum" "zirk/xmp"
-    printf '%-26s %3s %25s %25s\n' "" "" "(switches: player server)" "(switches: player server)"
+    printf '%-26s %3s' "module (CPU s per min)" "ch"
+    for p in "${players[@]}"; do printf ' %25s' "$p: player+server=sum"; done
+    for p in "${players[@]:1}"; do printf ' %11s' "zirk/$p"; done
+    printf '\n%-26s %3s' "" ""
+    for p in "${players[@]}"; do printf ' %25s' "(switches: player server)"; done
+    echo
 fi
 for file in "${files[@]}"; do
     module=$work/$(basename "$file")
@@ -274,6 +287,6 @@ if [ $mode = offline ]; then
     echo "peer, module by module (their median, and the worst module):"
 else
     echo "per channel count, ${length} s each at ${latency} ms, player plus sound server CPU s per minute;"
-    echo "the ratios are ZIRK's to xmp, module by module (their median, and the worst module):"
+    echo "the ratios are ZIRK's to the others, module by module (their median, and the worst module):"
 fi
 summarise "$table"

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang clang-format libclang-rt-14-dev pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libsndfile1-dev libncurses-dev
+  libsdl2-dev libpulse-dev libsndfile1-dev libncurses-dev
   tmux pulseaudio pulseaudio-utils sox
 )
 if [ "${1:-}" = "--web" ]; then

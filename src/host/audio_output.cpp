@@ -1,7 +1,10 @@
 #include "host/audio_output.h"
 
+#include <cstdlib>
 #include "host/file_sink.h"
+
 #include "host/null_sink.h"
+#include "host/pulse_sink.h"
 #include "host/sdl_sink.h"
 
 namespace host {
@@ -17,6 +20,16 @@ std::unique_ptr<machine::AudioSink> OpenPlayer(const AudioOptions& options, std:
     if (options.device == NULL_DEVICE) {
         return std::make_unique<NullSink>(static_cast<machine::Nanoseconds>(options.latencyMs) *
                                           machine::NS_PER_MS);
+    }
+    // A PulseAudio server (or PipeWire's) is spoken to directly: fewer wake-ups for the player
+    // and the server than through SDL. SDL_AUDIODRIVER asks for one of SDL's drivers instead;
+    // without a server, or a sink of the name asked for, SDL finds the device.
+    const char* sdlDriver = std::getenv("SDL_AUDIODRIVER");
+    if (sdlDriver == nullptr || sdlDriver[0] == '\0') {
+        std::string pulseError;
+        std::unique_ptr<machine::AudioSink> pulse =
+            PulseSink::Open(options.device, options.latencyMs, pulseError);
+        if (pulse != nullptr) return pulse;
     }
     std::unique_ptr<machine::AudioSink> sink =
         SdlSink::Open(options.device, options.latencyMs, error);

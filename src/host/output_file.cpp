@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <random>
 
 namespace host {
@@ -73,8 +76,13 @@ std::unique_ptr<OutputFile> OutputFile::Create(const std::string& path, std::str
     }
     file->target_ = RenameTarget(path);
     const std::string stem = DirectoryOf(file->target_) + "/." + BaseOf(file->target_) + ".zirk-";
-    std::random_device seed;
-    std::mt19937 random(seed());
+    // Seeded from the kernel: std::random_device would first probe the processor for its own
+    // random instructions, which a virtual machine makes slow to ask.
+    uint32_t seed = 0;
+    if (getrandom(&seed, sizeof seed, 0) != static_cast<ssize_t>(sizeof seed)) {
+        seed = static_cast<uint32_t>(getpid()) ^ static_cast<uint32_t>(time(nullptr));
+    }
+    std::mt19937 random(seed);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string candidate = stem + std::to_string(random() % 1000000);
         // 0666 less the umask, as the file itself would have been made.

@@ -54,6 +54,10 @@ uint32_t MixLinear(const LinearRun& run, bool sixteenBit, bool backward);
 // index i: for runs whose gains change as they go.
 void FetchLinear(const LinearRun& run, bool sixteenBit, bool backward, int16_t* samples);
 
+// Frame i's gain on one side (VoiceGain with `panGain`) for frames that play at volume
+// `volume` + i x `change`, all of them within 0..FFFh.
+void RampGains(int32_t volume, int32_t change, uint32_t panGain, uint32_t frames, int16_t* gains);
+
 // The vector instructions the mix runs on: SSE2 on every x86-64, AVX2 (with its byte shuffles and
 // 256-bit sums) where the processor has it. Both give the same samples.
 enum class MixIsa : uint8_t { Sse2, Avx2 };

@@ -368,13 +368,8 @@ template <bool WIDE, bool BACKWARD>
                  .left = nullptr,
                  .right = nullptr},
                 WIDE, BACKWARD, samples.data());
-    const uint32_t panLeft = PAN_LEFT[voice.pan];
-    const uint32_t panRight = PAN_RIGHT[voice.pan];
-    int32_t volume = voice.volume;
-    for (uint32_t i = 0; i < frames; ++i, volume += change) {
-        gainsLeft[i] = static_cast<int16_t>(VoiceGain(static_cast<uint16_t>(volume), panLeft));
-        gainsRight[i] = static_cast<int16_t>(VoiceGain(static_cast<uint16_t>(volume), panRight));
-    }
+    RampGains(voice.volume, change, PAN_LEFT[voice.pan], frames, gainsLeft.data());
+    RampGains(voice.volume, change, PAN_RIGHT[voice.pan], frames, gainsRight.data());
     for (uint32_t i = 0; i < frames; ++i) {
         left[i] += (samples[i] * gainsLeft[i]) >> GAIN_BITS;
         right[i] += (samples[i] * gainsRight[i]) >> GAIN_BITS;

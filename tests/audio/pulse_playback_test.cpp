@@ -1,6 +1,7 @@
 // The whole program playing through a real sound stack: a private PulseAudio server with a null
-// sink whose monitor is recorded while zirk plays through SDL2. The recording must hold the
-// fixture's pitch at the loudness of an offline render of the same module, with no gap.
+// sink whose monitor is recorded while zirk plays to it, directly or through SDL2. The recording
+// must hold the fixture's pitch at the loudness of an offline render of the same module, with no
+// gap.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,6 +29,7 @@ struct Fixture {
     const char* name;
     const char* file;
     std::vector<uint8_t> (*build)();
+    bool throughSdl = false;
 };
 
 void PrintTo(const Fixture& fixture, std::ostream* out) {
@@ -78,9 +80,10 @@ TEST_P(PulsePlayback, RecordingHoldsThePitchAtTheRenderedLoudnessWithoutGaps) {
     const Measured reference = Measure(ReadSoundFile(dir / "reference.wav"));
     ASSERT_GT(reference.rms, 0) << "the offline render is silent";
 
-    const RunResult live =
-        RunProgram({SCRIPT, dir / "recording.wav", ZIRK_EXECUTABLE, "--length", length, module},
-                   dir / "live.log");
+    std::vector<std::string> command = {SCRIPT, dir / "recording.wav"};
+    if (fixture.throughSdl) command.insert(command.end(), {"env", "SDL_AUDIODRIVER=pulseaudio"});
+    command.insert(command.end(), {ZIRK_EXECUTABLE, "--length", length, module});
+    const RunResult live = RunProgram(command, dir / "live.log");
     if (live.status == SKIP_STATUS) GTEST_SKIP() << "PulseAudio is not installed: " << live.output;
     ASSERT_EQ(live.status, 0) << live.output;
     const Recording recording = ReadSoundFile(dir / "recording.wav");
@@ -116,12 +119,13 @@ TEST(PulsePlaybackFixture, SixteenChannelS3mRunsTheCardAt38587Hz) {
     EXPECT_TRUE(sawRate);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, PulsePlayback,
-                         testing::Values(Fixture{"FourChannelMod", "SINE.MOD", &SineMod},
-                                         Fixture{"SixteenChannelS3m", "SINE16.S3M", &SineS3m16}),
-                         [](const testing::TestParamInfo<Fixture>& info) {
-                             return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, PulsePlayback,
+    testing::Values(Fixture{"FourChannelMod", "SINE.MOD", &SineMod},
+                    Fixture{"SixteenChannelS3m", "SINE16.S3M", &SineS3m16},
+                    Fixture{"FourChannelModThroughSdl", "SINE.MOD", &SineMod, true},
+                    Fixture{"SixteenChannelS3mThroughSdl", "SINE16.S3M", &SineS3m16, true}),
+    [](const testing::TestParamInfo<Fixture>& info) { return info.param.name; });
 
 }  // namespace
 

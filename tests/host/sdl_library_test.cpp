@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "host/audio_output.h"
+#include "host/pulse_library.h"
 #include "host/sdl_sink.h"
 #include "loaded_libraries.h"
 #include "temp_dir.h"
@@ -11,7 +12,7 @@
 namespace host {
 namespace {
 
-// Rendering to a file or playing without sound never loads the sound device's library.
+// Rendering to a file or playing without sound never loads the sound device's libraries.
 TEST(SdlLibrary, OutputsWithoutTheDeviceLeaveItUnloaded) {
     const testing_support::TempDir dir;
     AudioOptions toFile;
@@ -19,10 +20,12 @@ TEST(SdlLibrary, OutputsWithoutTheDeviceLeaveItUnloaded) {
     AudioOptions silent;
     silent.device = NULL_DEVICE;
     ASSERT_FALSE(IsLoaded(SDL_LIBRARY_NAME)) << "loaded before the test";
+    ASSERT_FALSE(IsLoaded(PULSE_LIBRARY_NAME)) << "loaded before the test";
     for (const AudioOptions& options : {toFile, silent}) {
         std::string error;
         EXPECT_NE(OpenAudioOutput(options, error), nullptr) << error;
         EXPECT_FALSE(IsLoaded(SDL_LIBRARY_NAME)) << options.outputFile;
+        EXPECT_FALSE(IsLoaded(PULSE_LIBRARY_NAME)) << options.outputFile;
     }
 }
 

@@ -236,6 +236,73 @@ TEST_P(Gf1MixerKernelsTest, DrainClipsInterleavesAndClears) {
     }
 }
 
+// The samples alone, for runs whose gains change frame by frame: every case whose addresses map
+// to memory without wrapping stores exactly the plain interpolation, and nothing past the run.
+TEST_P(Gf1MixerKernelsTest, FetchedSamplesAreThePlainInterpolation) {
+    static const std::vector<uint8_t> memory = NoiseMemory();
+    for (const RunCase& c : AllCases()) {
+        const int64_t first = c.Start();
+        const int64_t span = int64_t{c.Step()} * (c.frames - 1);
+        const int64_t low = (c.backward ? first - span : first) >> 9;
+        const int64_t high = (c.backward ? first : first + span) >> 9;
+        if (low < 0 || high >= 0xFFFFF ||
+            (c.wide && ((low >> 17) != (high >> 17) || (high & 0x1FFFF) == 0x1FFFF))) {
+            continue;  // wraps: mixed frame by frame instead
+        }
+        const int64_t half = low >> 17;
+        const int64_t offset = c.wide ? ((half >> 1) << 18) - (half << 18) : 0;
+        SCOPED_TRACE(c.Describe());
+        std::vector<int16_t> samples(c.frames + GUARD, 0x5A5A);
+        FetchLinear({.memory = memory.data(),
+                     .offset = offset,
+                     .position = c.Start(),
+                     .step = c.Step(),
+                     .frames = c.frames,
+                     .gainLeft = 0,
+                     .gainRight = 0,
+                     .left = nullptr,
+                     .right = nullptr},
+                    c.wide, c.backward, samples.data());
+        uint32_t position = c.Start();
+        for (uint32_t i = 0; i < c.frames; ++i) {
+            ASSERT_EQ(samples[i], PlainSample(memory, position, c.wide)) << "frame " << i;
+            position = c.backward ? position - c.Step() : position + c.Step();
+        }
+        for (uint32_t i = c.frames; i < c.frames + GUARD; ++i) ASSERT_EQ(samples[i], 0x5A5A);
+    }
+}
+
+// A ramp's gains frame by frame are VoiceGain's at each frame's volume: every volume and pan,
+// up and down, at every length around the vector blocks.
+TEST_P(Gf1MixerKernelsTest, RampGainsAreEachFramesVoiceGain) {
+    struct Sweep {
+        int32_t volume;
+        int32_t change;
+        uint32_t frames;
+    };
+    constexpr std::array<Sweep, 4> SWEEPS = {Sweep{0, 1, 4096}, Sweep{0xFFF, -63, 65},
+                                             Sweep{0x040, 63, 63}, Sweep{0x7F3, -5, 300}};
+    for (uint32_t pan = 0; pan < 16; ++pan) {
+        for (const uint32_t panGain : {PAN_LEFT[pan], PAN_RIGHT[pan]}) {
+            for (const Sweep& sweep : SWEEPS) {
+                for (uint32_t frames = 0; frames <= sweep.frames; frames += frames < 20 ? 1 : 97) {
+                    SCOPED_TRACE("pan " + std::to_string(pan) + ", from " +
+                                 std::to_string(sweep.volume) + ", " + std::to_string(frames) +
+                                 " frames");
+                    std::vector<int16_t> gains(frames + GUARD, 0x5A5A);
+                    RampGains(sweep.volume, sweep.change, panGain, frames, gains.data());
+                    for (uint32_t i = 0; i < frames; ++i) {
+                        const auto volume = static_cast<uint16_t>(
+                            sweep.volume + sweep.change * static_cast<int32_t>(i));
+                        ASSERT_EQ(gains[i], VoiceGain(volume, panGain)) << "frame " << i;
+                    }
+                    for (uint32_t i = frames; i < frames + GUARD; ++i) ASSERT_EQ(gains[i], 0x5A5A);
+                }
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Isas, Gf1MixerKernelsTest, ::testing::Values(MixIsa::Sse2, MixIsa::Avx2),
                          [](const ::testing::TestParamInfo<MixIsa>& info) {
                              return std::string(info.param == MixIsa::Sse2 ? "Sse2" : "Avx2");

@@ -4,8 +4,9 @@
 #
 #   pulse_playback.sh RECORDING.wav COMMAND [ARGS...]
 #
-# The command runs with SDL_AUDIODRIVER=pulseaudio and the private server as its only sound
-# device, and finds the server's process id in ZIRK_PULSE_PID. A RECORDING of - records nothing
+# The command runs with the private server as its only sound device (zirk speaks to it directly;
+# SDL_AUDIODRIVER=pulseaudio makes it go through SDL), and finds the server's process id in
+# ZIRK_PULSE_PID. A RECORDING of - records nothing
 # (for measuring what playing costs). Exit status: the command's, 77 when PulseAudio's tools are not installed, 70 when the
 # server or the recorder would not start.
 set -u
@@ -62,11 +63,15 @@ until pactl info >/dev/null 2>&1; do
 done
 
 export ZIRK_PULSE_PID=$SRV
+# libpulse keeps a small allocation past the end of a client; under LeakSanitizer (the sanitize
+# build) that is not the program's leak.
+printf 'leak:libpulse.so\n' > "$T/lsan.supp"
+export LSAN_OPTIONS="suppressions=$T/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 if [ "$recording" = - ]; then
     # Nothing records; waking the idle sink still keeps the first client from being starved.
     pactl suspend-sink ci_sink 1
     pactl suspend-sink ci_sink 0
-    SDL_AUDIODRIVER=pulseaudio "$@"
+    "$@"
     exit $?
 fi
 
@@ -84,11 +89,7 @@ fi
 pactl suspend-sink ci_sink 1
 pactl suspend-sink ci_sink 0
 
-# libpulse keeps a small allocation past the end of a client; under LeakSanitizer (the sanitize
-# build) that is not the program's leak.
-printf 'leak:libpulse.so\n' > "$T/lsan.supp"
-LSAN_OPTIONS="suppressions=$T/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
-    SDL_AUDIODRIVER=pulseaudio "$@"
+"$@"
 status=$?
 
 sleep 0.2

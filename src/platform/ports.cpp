@@ -36,7 +36,7 @@ inline void DeliverPending(const machine::Machine& m) {
 // neither the 8259 pair nor the flag (the bus says so: a card access that only moved the card's
 // latches) finds nothing to deliver and skips the question. The checking build asks it anyway
 // and stops the program where the answer is yes.
-[[noreturn, gnu::noinline]] void UndeliveredInterrupt(int vector) {
+[[noreturn, gnu::noinline, maybe_unused]] void UndeliveredInterrupt(int vector) {
     std::fprintf(stderr, "interrupt vector %02Xh left undelivered after a quiet port access\n",
                  vector);
     std::abort();

@@ -34,8 +34,10 @@ constexpr size_t DATA_SIZE_AT = 40;
 constexpr size_t BUFFER_BYTES = 256 * 1024;
 constexpr size_t DIRECT_BYTES = 64 * 1024;
 constexpr bool DIRECT = std::endian::native == std::endian::little;
+#if defined(__linux__)
 // The most room set aside ahead of the frames (ten minutes at 44100 Hz and some).
 constexpr uint64_t MAX_RESERVED_BYTES = 128ull << 20;
+#endif
 
 void PutLittle(uint8_t* at, uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));

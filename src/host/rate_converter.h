@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/rate_filter.h"
+
 namespace host {
 
 namespace detail {
@@ -39,10 +41,9 @@ struct UninitialisedAllocator : std::allocator<T> {
 
 class RateConverter {
   public:
-    static constexpr size_t TAPS = 48;  // a multiple of 16
-    static constexpr uint32_t PHASES = 2048;
-    // Fixed-point coefficients: 1.0 is 1 << COEFFICIENT_BITS.
-    static constexpr int COEFFICIENT_BITS = 15;
+    static constexpr size_t TAPS = rate_filter::TAPS;
+    static constexpr uint32_t PHASES = rate_filter::PHASES;
+    static constexpr int COEFFICIENT_BITS = rate_filter::COEFFICIENT_BITS;
 
     RateConverter(uint32_t inputRate, uint32_t outputRate);
 
@@ -65,7 +66,7 @@ class RateConverter {
     // The phase of an output frame: (fraction_ x phaseStep_ + 2^31) >> 32, PHASES standing for
     // phase 0 of the next input frame (the table has PHASES + 1 filters).
     const uint64_t phaseStep_;
-    std::shared_ptr<const std::vector<int16_t>> table_;
+    const int16_t* table_;  // its filters (host/rate_filter.h), kept for the life of the program
     // The input still needed, one channel after the other. Frames are counted here from
     // TAPS / 2 - 1 frames of silence before the first one ("padded frames"): left_[k] is padded
     // frame dropped_ + k.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "host/rate_filter.h"
 #include "signal_analysis.h"
 
 namespace {
@@ -188,6 +189,14 @@ TEST(Resampler, SameBytesWithAndWithoutAvx2) {
     const auto withSse2 = Convert(narrow, input, 38587, 1000);
     host::RateConverter::UseAvx2(true);
     EXPECT_EQ(withAvx2, withSse2);
+}
+
+// The table built into the program must be the one the converter would work out itself.
+TEST(RateFilter, BuiltTableIsTheWorkedOutOne) {
+    const auto built = host::rate_filter::UpwardTable();
+    const auto worked = host::rate_filter::MakeTable(0.5);
+    ASSERT_EQ(worked.size(), built.size());
+    EXPECT_TRUE(std::equal(built.begin(), built.end(), worked.begin()));
 }
 
 }  // namespace

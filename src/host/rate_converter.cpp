@@ -126,34 +126,34 @@ __attribute__((target("avx2"))) size_t ProduceAvx2(Work& w, int16_t* out, size_t
     uint64_t at = w.next - first;
     const uint64_t lastAt = lastNext - first;
     size_t made = 0;
-    // The taps of the frame at `at`, then on to the next frame.
-    const auto take = [&](const int16_t*& c, const int16_t*& l, const int16_t*& r) {
-        c = table + (acc >> 32) * TAPS;
-        l = left + at;
-        r = right + at;
+    // The sums of the frame at `at`, then on to the next frame. The loads address the buffers
+    // from `at` itself, and the carry is taken without a branch (its pattern follows the ratio).
+    const auto frame = [&](__m256i & sumsLeft, __m256i & sumsRight)
+        __attribute__((target("avx2"), always_inline)) {
+        FrameSums(table + (acc >> 32) * TAPS, left + at, right + at, sumsLeft, sumsRight);
         acc += restStep;
-        const bool carry = acc >= carryAt;
-        acc -= carry ? wrapStep : 0;
-        at += whole + (carry ? 1 : 0);
+        const uint64_t carry = acc >= carryAt ? 1 : 0;
+        acc -= wrapStep & (0 - carry);
+        at += whole + carry;
     };
     const __m256i rounding = _mm256_set1_epi32(ROUNDING);
     // Four frames fit while the last of them starts before `lastNext`.
     while (made + 4 <= room && at + 3 * (whole + 1) < lastAt) {
-        __m256i sumsLeft[4];  // NOLINT: no std::array of vectors (their attributes are lost)
-        __m256i sumsRight[4];
-        for (size_t k = 0; k < 4; ++k) {
-            const int16_t* c;
-            const int16_t* l;
-            const int16_t* r;
-            take(c, l, r);
-            FrameSums(c, l, r, sumsLeft[k], sumsRight[k]);
-        }
         // Per 128-bit half: [L0 R0 L1 R1] and [L2 R2 L3 R3], each the sum of that half's lanes;
-        // the two halves added give the four frames in order.
-        const __m256i pairs01 = _mm256_hadd_epi32(_mm256_hadd_epi32(sumsLeft[0], sumsRight[0]),
-                                                  _mm256_hadd_epi32(sumsLeft[1], sumsRight[1]));
-        const __m256i pairs23 = _mm256_hadd_epi32(_mm256_hadd_epi32(sumsLeft[2], sumsRight[2]),
-                                                  _mm256_hadd_epi32(sumsLeft[3], sumsRight[3]));
+        // the two halves added give the four frames in order. Each pair is summed as soon as
+        // it is made, which keeps the sums in registers.
+        __m256i left0;
+        __m256i right0;
+        __m256i left1;
+        __m256i right1;
+        frame(left0, right0);
+        frame(left1, right1);
+        const __m256i pairs01 =
+            _mm256_hadd_epi32(_mm256_hadd_epi32(left0, right0), _mm256_hadd_epi32(left1, right1));
+        frame(left0, right0);
+        frame(left1, right1);
+        const __m256i pairs23 =
+            _mm256_hadd_epi32(_mm256_hadd_epi32(left0, right0), _mm256_hadd_epi32(left1, right1));
         const __m256i sums = _mm256_add_epi32(_mm256_permute2x128_si256(pairs01, pairs23, 0x20),
                                               _mm256_permute2x128_si256(pairs01, pairs23, 0x31));
         // Rounded and clipped to 16 bits as ToSample does; the packed quarters 0 and 2 hold
@@ -166,13 +166,9 @@ __attribute__((target("avx2"))) size_t ProduceAvx2(Work& w, int16_t* out, size_t
         made += 4;
     }
     while (made < room && at < lastAt) {
-        const int16_t* c;
-        const int16_t* l;
-        const int16_t* r;
-        take(c, l, r);
         __m256i sumsLeft;
         __m256i sumsRight;
-        FrameSums(c, l, r, sumsLeft, sumsRight);
+        frame(sumsLeft, sumsRight);
         // [l0+l1 l2+l3 r0+r1 r2+r3 | l4+l5 l6+l7 r4+r5 r6+r7], then the halves,
         // then [l r l r], rounded and clipped to 16 bits as ToSample does.
         const __m256i pairs = _mm256_hadd_epi32(sumsLeft, sumsRight);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <numeric>
 
 #include "host/rate_filter.h"
 #include "machine/cpu_features.h"
@@ -33,6 +34,10 @@ struct Work {
     uint32_t outputRate;
     uint64_t phaseStep;
     uint64_t lastNext;  // produce while next < lastNext
+    // The cycle of steps (RateConverter::Step) and the place in it of the frame at `next`.
+    const RateConverter::Step* steps;
+    size_t cycleLength;
+    size_t cycle;
 };
 
 inline __attribute__((always_inline)) int16_t ToSample(int32_t sum) {
@@ -104,85 +109,83 @@ AVX2_INLINE void FrameSums(const int16_t* c, const int16_t* l, const int16_t* r,
 }
 
 // Frames go four at a time, so that one set of horizontal sums serves all four; the state
-// stays in registers. The sums are exact 32-bit integers, so their order changes nothing.
+// stays in registers. The sums are exact 32-bit integers, so their order changes nothing. Each
+// frame's filter and the input it moves on come from the cycle of steps.
 __attribute__((target("avx2"))) size_t ProduceAvx2(Work& w, int16_t* out, size_t room) {
     const uint64_t whole = w.inputRate / w.outputRate;
-    const uint64_t rest = w.inputRate % w.outputRate;
-    const uint64_t outputRate = w.outputRate;
-    const uint64_t phaseStep = w.phaseStep;
-    const uint64_t lastNext = w.lastNext;
     const int16_t* const table = w.table;
     const int16_t* const left = w.left;
     const int16_t* const right = w.right;
-    const uint64_t first = w.first;
-    // The phase is (fraction x phaseStep + 2^31) >> 32: `acc` holds that sum and steps with the
-    // fraction, so the carry shows in it too.
-    constexpr uint64_t HALF_UNIT = uint64_t{1} << 31;
-    const uint64_t restStep = rest * phaseStep;
-    const uint64_t wrapStep = outputRate * phaseStep;
-    const uint64_t carryAt = wrapStep + HALF_UNIT;
-    uint64_t acc = w.fraction * phaseStep + HALF_UNIT;
-    // The frame's first tap, as an index into the buffers.
-    uint64_t at = w.next - first;
-    const uint64_t lastAt = lastNext - first;
+    const RateConverter::Step* const steps = w.steps;
+    const size_t cycleLength = w.cycleLength;
+    // The frame's first tap, as an index into the buffers, and its step.
+    uint64_t at = w.next - w.first;
+    size_t cycle = w.cycle;
+    const uint64_t lastAt = w.lastNext - w.first;
     size_t made = 0;
     // The sums of the frame at `at`, then on to the next frame. The loads address the buffers
-    // from `at` itself, and the carry is taken without a branch (its pattern follows the ratio).
+    // from `at` itself.
     const auto frame = [&](__m256i & sumsLeft, __m256i & sumsRight)
         __attribute__((target("avx2"), always_inline)) {
-        FrameSums(table + (acc >> 32) * TAPS, left + at, right + at, sumsLeft, sumsRight);
-        acc += restStep;
-        const uint64_t carry = acc >= carryAt ? 1 : 0;
-        acc -= wrapStep & (0 - carry);
-        at += whole + carry;
+        const RateConverter::Step step = steps[cycle++];
+        FrameSums(table + step.filter, left + at, right + at, sumsLeft, sumsRight);
+        at += step.advance;
     };
     const __m256i rounding = _mm256_set1_epi32(ROUNDING);
-    // Four frames fit while the last of them starts before `lastNext`.
-    while (made + 4 <= room && at + 3 * (whole + 1) < lastAt) {
-        // Per 128-bit half: [L0 R0 L1 R1] and [L2 R2 L3 R3], each the sum of that half's lanes;
-        // the two halves added give the four frames in order. Each pair is summed as soon as
-        // it is made, which keeps the sums in registers.
-        __m256i left0;
-        __m256i right0;
-        __m256i left1;
-        __m256i right1;
-        frame(left0, right0);
-        frame(left1, right1);
-        const __m256i pairs01 =
-            _mm256_hadd_epi32(_mm256_hadd_epi32(left0, right0), _mm256_hadd_epi32(left1, right1));
-        frame(left0, right0);
-        frame(left1, right1);
-        const __m256i pairs23 =
-            _mm256_hadd_epi32(_mm256_hadd_epi32(left0, right0), _mm256_hadd_epi32(left1, right1));
-        const __m256i sums = _mm256_add_epi32(_mm256_permute2x128_si256(pairs01, pairs23, 0x20),
-                                              _mm256_permute2x128_si256(pairs01, pairs23, 0x31));
-        // Rounded and clipped to 16 bits as ToSample does; the packed quarters 0 and 2 hold
-        // the frames.
-        const __m256i scaled =
-            _mm256_srai_epi32(_mm256_add_epi32(sums, rounding), RateConverter::COEFFICIENT_BITS);
-        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(scaled, scaled), 0x08);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * made),
-                         _mm256_castsi256_si128(packed));
-        made += 4;
-    }
+    // Up to the end of the cycle at a time.
     while (made < room && at < lastAt) {
-        __m256i sumsLeft;
-        __m256i sumsRight;
-        frame(sumsLeft, sumsRight);
-        // [l0+l1 l2+l3 r0+r1 r2+r3 | l4+l5 l6+l7 r4+r5 r6+r7], then the halves,
-        // then [l r l r], rounded and clipped to 16 bits as ToSample does.
-        const __m256i pairs = _mm256_hadd_epi32(sumsLeft, sumsRight);
-        const __m128i quads =
-            _mm_add_epi32(_mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1));
-        const __m128i both =
-            _mm_srai_epi32(_mm_add_epi32(_mm_hadd_epi32(quads, quads), _mm_set1_epi32(ROUNDING)),
-                           RateConverter::COEFFICIENT_BITS);
-        const int32_t frame = _mm_cvtsi128_si32(_mm_packs_epi32(both, both));
-        std::memcpy(out + 2 * made, &frame, sizeof frame);
-        ++made;
+        if (cycle == cycleLength) cycle = 0;
+        const size_t end = made + std::min(room - made, cycleLength - cycle);
+        // Four frames fit while the last of them starts before `lastNext`.
+        while (made + 4 <= end && at + 3 * (whole + 1) < lastAt) {
+            // Per 128-bit half: [L0 R0 L1 R1] and [L2 R2 L3 R3], each the sum of that half's lanes;
+            // the two halves added give the four frames in order. Each pair is summed as soon as
+            // it is made, which keeps the sums in registers.
+            __m256i left0;
+            __m256i right0;
+            __m256i left1;
+            __m256i right1;
+            frame(left0, right0);
+            frame(left1, right1);
+            const __m256i pairs01 = _mm256_hadd_epi32(_mm256_hadd_epi32(left0, right0),
+                                                      _mm256_hadd_epi32(left1, right1));
+            frame(left0, right0);
+            frame(left1, right1);
+            const __m256i pairs23 = _mm256_hadd_epi32(_mm256_hadd_epi32(left0, right0),
+                                                      _mm256_hadd_epi32(left1, right1));
+            const __m256i sums =
+                _mm256_add_epi32(_mm256_permute2x128_si256(pairs01, pairs23, 0x20),
+                                 _mm256_permute2x128_si256(pairs01, pairs23, 0x31));
+            // Rounded and clipped to 16 bits as ToSample does; the packed quarters 0 and 2 hold
+            // the frames.
+            const __m256i scaled = _mm256_srai_epi32(_mm256_add_epi32(sums, rounding),
+                                                     RateConverter::COEFFICIENT_BITS);
+            const __m256i packed =
+                _mm256_permute4x64_epi64(_mm256_packs_epi32(scaled, scaled), 0x08);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * made),
+                             _mm256_castsi256_si128(packed));
+            made += 4;
+        }
+        while (made < end && at < lastAt) {
+            __m256i sumsLeft;
+            __m256i sumsRight;
+            frame(sumsLeft, sumsRight);
+            // [l0+l1 l2+l3 r0+r1 r2+r3 | l4+l5 l6+l7 r4+r5 r6+r7], then the halves,
+            // then [l r l r], rounded and clipped to 16 bits as ToSample does.
+            const __m256i pairs = _mm256_hadd_epi32(sumsLeft, sumsRight);
+            const __m128i quads =
+                _mm_add_epi32(_mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1));
+            const __m128i both = _mm_srai_epi32(
+                _mm_add_epi32(_mm_hadd_epi32(quads, quads), _mm_set1_epi32(ROUNDING)),
+                RateConverter::COEFFICIENT_BITS);
+            const int32_t frame = _mm_cvtsi128_si32(_mm_packs_epi32(both, both));
+            std::memcpy(out + 2 * made, &frame, sizeof frame);
+            ++made;
+        }
     }
-    w.next = at + first;
-    w.fraction = (acc - HALF_UNIT) / phaseStep;  // exact: the sum is a multiple of phaseStep
+    w.next = at + w.first;
+    // Frame k of the cycle stands at a fraction of k x rest, modulo the output rate.
+    w.fraction = cycle * uint64_t{w.inputRate % w.outputRate} % w.outputRate;
     return made;
 }
 
@@ -232,7 +235,23 @@ RateConverter::RateConverter(uint32_t inputRate, uint32_t outputRate)
       // The band stops at half the lower of the two rates, in input frames.
       table_(Table(0.5 * std::min(1.0, static_cast<double>(outputRate) / inputRate))),
       left_(HALF - 1, 0),
-      right_(HALF - 1, 0) {}
+      right_(HALF - 1, 0) {
+    // Output frame k stands at a fraction of k x rest input frames, modulo the output rate
+    // (counted in 1/outputRate): the fractions repeat after outputRate / gcd(rest, outputRate)
+    // frames. Each step holds its frame's filter and how far the next frame stands on.
+    const uint64_t whole = inputRate / outputRate;
+    const uint64_t rest = inputRate % outputRate;
+    steps_.resize(outputRate / std::gcd(rest, uint64_t{outputRate}));
+    uint64_t fraction = 0;
+    for (Step& step : steps_) {
+        const uint64_t phase = (fraction * phaseStep_ + (uint64_t{1} << 31)) >> 32;
+        fraction += rest;
+        const bool carry = fraction >= outputRate;
+        fraction -= carry ? outputRate : 0;
+        step.filter = static_cast<uint32_t>(phase * TAPS);
+        step.advance = static_cast<uint32_t>(whole + (carry ? 1 : 0));
+    }
+}
 
 void RateConverter::Produce(std::vector<int16_t>& out, uint64_t lastNext) {
     // An output frame at `next` reads the padded frames next .. next + TAPS - 1.
@@ -243,11 +262,13 @@ void RateConverter::Produce(std::vector<int16_t>& out, uint64_t lastNext) {
     const size_t room = static_cast<size_t>((lastNext - next_) * outputRate_ / inputRate_ + 2);
     const size_t start = out.size();
     out.resize(start + 2 * room);
-    Work w{table_,    left_.data(), right_.data(), dropped_,   next_,
-           fraction_, inputRate_,   outputRate_,   phaseStep_, lastNext};
+    Work w{table_,        left_.data(),  right_.data(), dropped_,   next_,
+           fraction_,     inputRate_,    outputRate_,   phaseStep_, lastNext,
+           steps_.data(), steps_.size(), cycle_};
     const size_t made =
         avx2 ? ProduceAvx2(w, out.data() + start, room) : ProduceSse2(w, out.data() + start, room);
     out.resize(start + 2 * made);
+    cycle_ = (cycle_ + made) % steps_.size();
     next_ = w.next;
     fraction_ = w.fraction;
     if (next_ - dropped_ >= SPENT_LIMIT) {

@@ -56,6 +56,14 @@ class RateConverter {
     // AVX2 is asked for and missing. Not for use while another thread converts.
     static bool UseAvx2(bool on);
 
+    // One output frame's place in the repeating pattern of fractions: the first of its
+    // filter's coefficients in the table, and the input frames from its first tap to the next
+    // frame's.
+    struct Step {
+        uint32_t filter;
+        uint32_t advance;
+    };
+
   private:
     // Appends the output frames whose taps are all held and whose instants lie before input
     // frame `lastNext`.
@@ -78,6 +86,9 @@ class RateConverter {
     // the padded frames next_ to next_ + TAPS - 1.
     uint64_t next_ = 0;
     uint64_t fraction_ = 0;
+    // The steps of one turn of the pattern, and the next output frame's place in it.
+    std::vector<Step> steps_;
+    size_t cycle_ = 0;
     uint64_t inputFrames_ = 0;
 };
 

@@ -1,11 +1,15 @@
 // The GF1 mix: voice-frames per second with every active voice sounding, and with most of them
-// stopped, which should cost about as little as the few that sound.
+// stopped, which should cost about as little as the few that sound. And the host's conversion of
+// the card's rate above 14 voices to 44100 Hz: output frames per second.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
+#include "host/rate_converter.h"
 #include "machine/gf1_mixer.h"
 #include "machine/gf1_test_card.h"
 
@@ -181,6 +185,45 @@ void BM_PollOneVoiceWhile32Sound(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(polls), benchmark::Counter::kIsRate);
 }
 
+// One second of a busy mix at 16 voices' rate converted to 44100 Hz, in blocks as the card hands
+// them over, on AVX2 (where the processor has it) or on SSE2 alone, by one converter as a render
+// uses one for each run at a rate.
+void ConvertCardRate(benchmark::State& state, bool avx2) {
+    if (!host::RateConverter::UseAvx2(avx2)) {
+        state.SkipWithError("no AVX2 here");
+        return;
+    }
+    constexpr uint32_t CARD_RATE = 38587;
+    constexpr size_t BLOCK = 1024;
+    std::vector<int16_t> input(2 * CARD_RATE);
+    for (size_t i = 0; i < input.size(); ++i) {
+        input[i] = static_cast<int16_t>(
+            std::lround(12000 * std::sin(0.031 * i) + 9000 * std::sin(0.17 * i)));
+    }
+    std::vector<int16_t> out;
+    out.reserve(2 * 44100 + 64);
+    size_t frames = 0;
+    host::RateConverter converter(CARD_RATE, 44100);
+    for (auto _ : state) {
+        out.clear();
+        for (size_t at = 0; at < CARD_RATE; at += BLOCK) {
+            converter.Process(input.data() + 2 * at, std::min(BLOCK, CARD_RATE - at), out);
+        }
+        benchmark::DoNotOptimize(out.data());
+        frames += out.size() / 2;
+    }
+    host::RateConverter::UseAvx2(true);
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+}
+
+void BM_ConvertCardRate(benchmark::State& state) {
+    ConvertCardRate(state, true);
+}
+void BM_ConvertCardRateSse2(benchmark::State& state) {
+    ConvertCardRate(state, false);
+}
+
 BENCHMARK(BM_Mix14Voices);
 BENCHMARK(BM_Mix14VoicesSse2);
 BENCHMARK(BM_Mix32Voices);
@@ -191,5 +234,7 @@ BENCHMARK(BM_Mix32VoicesFourSounding);
 BENCHMARK(BM_Mix14VoicesFourSounding);
 BENCHMARK(BM_Mix14VoicesWithRamps);
 BENCHMARK(BM_PollOneVoiceWhile32Sound);
+BENCHMARK(BM_ConvertCardRate);
+BENCHMARK(BM_ConvertCardRateSse2);
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/rate_filter.h"
+
 namespace host {
 
 namespace detail {
@@ -39,10 +41,9 @@ struct UninitialisedAllocator : std::allocator<T> {
 
 class RateConverter {
   public:
-    static constexpr size_t TAPS = 48;  // a multiple of 16
-    static constexpr uint32_t PHASES = 2048;
-    // Fixed-point coefficients: 1.0 is 1 << COEFFICIENT_BITS.
-    static constexpr int COEFFICIENT_BITS = 15;
+    static constexpr size_t TAPS = rate_filter::TAPS;
+    static constexpr uint32_t PHASES = rate_filter::PHASES;
+    static constexpr int COEFFICIENT_BITS = rate_filter::COEFFICIENT_BITS;
 
     RateConverter(uint32_t inputRate, uint32_t outputRate);
 
@@ -55,6 +56,14 @@ class RateConverter {
     // AVX2 is asked for and missing. Not for use while another thread converts.
     static bool UseAvx2(bool on);
 
+    // One output frame's place in the repeating pattern of fractions: the first of its
+    // filter's coefficients in the table, and the input frames from its first tap to the next
+    // frame's.
+    struct Step {
+        uint32_t filter;
+        uint32_t advance;
+    };
+
   private:
     // Appends the output frames whose taps are all held and whose instants lie before input
     // frame `lastNext`.
@@ -65,7 +74,7 @@ class RateConverter {
     // The phase of an output frame: (fraction_ x phaseStep_ + 2^31) >> 32, PHASES standing for
     // phase 0 of the next input frame (the table has PHASES + 1 filters).
     const uint64_t phaseStep_;
-    std::shared_ptr<const std::vector<int16_t>> table_;
+    const int16_t* table_;  // its filters (host/rate_filter.h), kept for the life of the program
     // The input still needed, one channel after the other. Frames are counted here from
     // TAPS / 2 - 1 frames of silence before the first one ("padded frames"): left_[k] is padded
     // frame dropped_ + k.
@@ -77,6 +86,9 @@ class RateConverter {
     // the padded frames next_ to next_ + TAPS - 1.
     uint64_t next_ = 0;
     uint64_t fraction_ = 0;
+    // The steps of one turn of the pattern, and the next output frame's place in it.
+    std::vector<Step> steps_;
+    size_t cycle_ = 0;
     uint64_t inputFrames_ = 0;
 };
 

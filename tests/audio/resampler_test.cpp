@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "host/rate_filter.h"
 #include "signal_analysis.h"
 
 namespace {
@@ -177,17 +178,37 @@ TEST(Resampler, StopsImagesAndAliases) {
 }
 
 // The converter's inner loop runs on eight lanes with AVX2 and on four without; both must give
-// the same bytes, or a render would depend on the processor.
+// the same bytes, or a render would depend on the processor. The AVX2 loop takes each frame's
+// filter and step from the repeating pattern of fractions: rates whose pattern repeats every
+// frame, every second frame, after thousands of frames, and across the chunks fed in.
 TEST(Resampler, SameBytesWithAndWithoutAvx2) {
     if (!host::RateConverter::UseAvx2(true)) GTEST_SKIP() << "no AVX2 here";
-    const auto input = StereoSine(3000, 38587, 20000, 30000);
-    Resampler wide(48000);
-    const auto withAvx2 = Convert(wide, input, 38587, 1000);
-    host::RateConverter::UseAvx2(false);
-    Resampler narrow(48000);
-    const auto withSse2 = Convert(narrow, input, 38587, 1000);
-    host::RateConverter::UseAvx2(true);
-    EXPECT_EQ(withAvx2, withSse2);
+    struct Case {
+        uint32_t from;
+        uint32_t to;
+        size_t chunk;
+    };
+    for (const Case c : {Case{38587, 48000, 1000}, Case{22050, 44100, 333}, Case{88200, 44100, 777},
+                         Case{19293, 44100, 4096}, Case{44100, 48000, 7}}) {
+        SCOPED_TRACE(testing::Message() << c.from << " Hz to " << c.to << " Hz");
+        const auto input = StereoSine(3000, c.from, 20000, 30000);
+        host::RateConverter::UseAvx2(true);
+        Resampler wide(c.to);
+        const auto withAvx2 = Convert(wide, input, c.from, c.chunk);
+        host::RateConverter::UseAvx2(false);
+        Resampler narrow(c.to);
+        const auto withSse2 = Convert(narrow, input, c.from, c.chunk);
+        host::RateConverter::UseAvx2(true);
+        EXPECT_EQ(withAvx2, withSse2);
+    }
+}
+
+// The table built into the program must be the one the converter would work out itself.
+TEST(RateFilter, BuiltTableIsTheWorkedOutOne) {
+    const auto built = host::rate_filter::UpwardTable();
+    const auto worked = host::rate_filter::MakeTable(0.5);
+    ASSERT_EQ(worked.size(), built.size());
+    EXPECT_TRUE(std::equal(built.begin(), built.end(), worked.begin()));
 }
 
 }  // namespace

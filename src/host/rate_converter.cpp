@@ -10,6 +10,8 @@
 #include <mutex>
 #include <numbers>
 
+#include "machine/cpu_features.h"
+
 namespace host {
 
 namespace {
@@ -214,12 +216,7 @@ __attribute__((target("avx2"))) size_t ProduceAvx2(Work& w, int16_t* out, size_t
 
 #undef AVX2_INLINE
 
-bool HasAvx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}
-
-bool avx2 = HasAvx2();
+bool avx2 = machine::HasAvx2();
 
 // The filters for a band that stops at `stop` (a share of the input rate).
 std::vector<int16_t> MakeTable(double stop) {
@@ -343,7 +340,7 @@ void RateConverter::Produce(std::vector<int16_t>& out, uint64_t lastNext) {
 }
 
 bool RateConverter::UseAvx2(bool on) {
-    if (on && !HasAvx2()) return false;
+    if (on && !machine::HasAvx2()) return false;
     avx2 = on;
     return true;
 }

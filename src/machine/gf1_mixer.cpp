@@ -8,6 +8,7 @@
 #include <immintrin.h>
 #endif
 
+#include "machine/cpu_features.h"
 #include "machine/gf1_volume.h"
 
 namespace machine::gf1 {
@@ -613,11 +614,6 @@ bool WindowsServe(const LinearRun& run, bool wide, bool backward) {
     const int64_t address = top >> FRACTION_BITS;
     const int64_t byte = wide ? 2 * address + run.offset : address;
     return byte + WINDOW_BYTES <= int64_t{hw::gf1::DRAM_MAX_BYTES};
-}
-
-bool HasAvx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
 }
 
 MixIsa activeIsa = HasAvx2() ? MixIsa::Avx2 : MixIsa::Sse2;

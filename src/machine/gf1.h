@@ -121,7 +121,6 @@ class Gf1 final : public IoDevice {
             value = memory_.Peek(DramAddress());
             return gf1::Access::QUIET;
         }
-        if (!gf1::IsCardOffset(offset)) return gf1::Access::NOT_MINE;
         return InOther8(offset, value);
     }
     gf1::Access Out8(uint32_t offset, uint8_t value, Nanoseconds now) {
@@ -147,18 +146,13 @@ class Gf1 final : public IoDevice {
                 voiceSelect_ = value;
                 voice_ = value & 0x1F;
                 return gf1::Access::QUIET;
-            default:
-                // Another device's port (the interrupt controller's end of interrupt) is passed
-                // back to the bus without a call.
-                if (!gf1::IsCardOffset(offset)) return gf1::Access::NOT_MINE;
-                return OutOther8(offset, value);
+            default: return OutOther8(offset, value);
         }
     }
     gf1::Access In16(uint32_t offset, uint16_t& value, Nanoseconds now) {
         const Checked checked(*this, now);
         if (offset == hw::gf1::PORT_DATA_LOW) [[likely]]
             return ReadRegister(value, now);
-        if (!gf1::IsCardOffset(offset)) return gf1::Access::NOT_MINE;
         return InOther16(offset, value);
     }
     gf1::Access Out16(uint32_t offset, uint16_t value, Nanoseconds now) {
@@ -167,7 +161,6 @@ class Gf1 final : public IoDevice {
             LatchWord(value);
             return WriteRegister<hw::gf1::REG_DRAM_ADDRESS_LOW>(now);
         }
-        if (!gf1::IsCardOffset(offset)) return gf1::Access::NOT_MINE;
         return OutOther16(offset, value);
     }
     gf1::Access In8(uint32_t offset, uint8_t& value) { return In8(offset, value, clock_.now); }
@@ -222,8 +215,7 @@ class Gf1 final : public IoDevice {
 
     // --- Ports and registers ----------------------------------------------------------------
 
-    // The card's ports the door does not take inline: BUSY (NOT_MINE for an offset that is none
-    // of the card's, though the door answers those itself).
+    // The ports the door does not take inline: NOT_MINE or BUSY.
     [[gnu::noinline]] gf1::Access InOther8(uint32_t offset, uint8_t& value);
     [[gnu::noinline]] gf1::Access OutOther8(uint32_t offset, uint8_t value);
     [[gnu::noinline]] gf1::Access InOther16(uint32_t offset, uint16_t& value);

@@ -1,8 +1,8 @@
 #include "host/audio_output.h"
 
 #include <cstdlib>
-#include "host/file_sink.h"
 
+#include "host/file_sink.h"
 #include "host/null_sink.h"
 #include "host/pulse_sink.h"
 #include "host/sdl_sink.h"

@@ -226,8 +226,6 @@ void MakeDosNames(DirectoryNames& names) {
     const auto taken = [&](const std::string& key) {
         return std::binary_search(named.begin(), named.end(), key, ByKey{});
     };
-    // Each name's upper-case DOS name, by host name, for the look-ups.
-    std::map<std::string, std::string> upper;
     for (auto group = named.begin(); group != named.end();) {
         auto groupEnd = group;
         while (groupEnd != named.end() && groupEnd->key == group->key) ++groupEnd;
@@ -235,20 +233,17 @@ void MakeDosNames(DirectoryNames& names) {
             std::find_if(group, groupEnd, [&](const Named& one) { return one.cp437 == one.key; });
         if (keeper == groupEnd) keeper = group;
         names.dos.emplace(*keeper->host, keeper->cp437);
-        upper.emplace(*keeper->host, keeper->key);
         int number = 1;
         for (auto one = group; one != groupEnd; ++one) {
             if (one == keeper) continue;
             while (taken(Alias(group->key, number))) ++number;
-            std::string alias = Alias(group->key, number++);
-            names.dos.emplace(*one->host, alias);
-            upper.emplace(*one->host, std::move(alias));
+            names.dos.emplace(*one->host, Alias(group->key, number++));
         }
         group = groupEnd;
     }
-    // In host name order, as the DOS names are looked through.
-    auto dos = names.dos.begin();
-    for (auto& [host, name] : upper) names.upperDos.emplace_back(&(dos++)->first, std::move(name));
+    // Each name's upper-case DOS name for the look-ups, in host name order as they look.
+    names.upperDos.reserve(names.dos.size());
+    for (const auto& [host, dos] : names.dos) names.upperDos.emplace_back(&host, Upper(dos));
 }
 
 }  // namespace

@@ -272,15 +272,14 @@ bool LoopUnrolls(const Voice& voice, const uint8_t* memory, uint32_t step, uint3
     // loop length.
     const uint32_t usable = UNROLL_BYTES - UNROLL_SLACK - loopBytes;
     const uint32_t pieceFrames = static_cast<uint32_t>((uint64_t{usable} << FRACTION_BITS) / step);
+    if (!mixes) {
+        const uint64_t after = relative + uint64_t{static_cast<uint32_t>(step)} * frames;
+        passes = after / length;
+        relative = after % length;
+    }
     uint32_t filled = 0;
-    for (uint32_t done = 0; done < frames;) {
-        const uint32_t n = mixes ? std::min(frames - done, pieceFrames) : frames;
-        if (!mixes) {
-            relative += uint64_t{static_cast<uint32_t>(step)} * n;
-            passes += relative / length;
-            relative %= length;
-            break;
-        }
+    for (uint32_t done = 0; mixes && done < frames;) {
+        const uint32_t n = std::min(frames - done, pieceFrames);
         const uint64_t reach = relative + uint64_t{static_cast<uint32_t>(step)} * (n - 1);
         const auto needed = static_cast<uint32_t>(
             std::min<uint64_t>((reach >> FRACTION_BITS) + UNROLL_SLACK, UNROLL_BYTES));
@@ -461,36 +460,30 @@ IrqBits PlayVoice(Voice& voice, const uint8_t* memory, uint32_t frames, int32_t*
         if (moving) {
             const int32_t step = voice.frequency >> 1;
             const uint32_t boundary = FramesToBoundary(voice, step, run);
+            int32_t* runLeft = left != nullptr ? left + done : nullptr;
+            int32_t* runRight = right != nullptr ? right + done : nullptr;
             // A short loop passed more than once at steady gains: the whole stretch at once.
             const uint32_t steady = ramping ? std::min<uint32_t>(run, voice.rampCountdown) : run;
             if (boundary < steady &&
                 LoopUnrolls(voice, memory, static_cast<uint32_t>(step), steady)) {
-                raised |= PlayUnrolledLoop(voice, memory, step, steady,
-                                           left != nullptr ? left + done : nullptr,
-                                           left != nullptr ? right + done : nullptr);
-                if (ramping) AdvancePlainRamp(voice, steady);
-                if (ramping && voice.rampCountdown == 0) {
-                    raised |= StepRamp(voice);
-                    voice.rampCountdown = RampPeriod(voice.rampRate);
-                }
-                done += steady;
-                continue;
-            }
-            run = std::min(run, boundary);
-            int32_t* runLeft = left != nullptr ? left + done : nullptr;
-            int32_t* runRight = right != nullptr ? right + done : nullptr;
-            uint32_t moved;
-            if (ramping && run > voice.rampCountdown && left != nullptr) {
-                moved = MixRamping(voice, memory, step, run, runLeft, runRight);
-            } else {
-                moved = MixOrMove(voice, memory, step, run, runLeft, runRight);
+                run = steady;
+                raised |= PlayUnrolledLoop(voice, memory, step, run, runLeft, runRight);
                 if (ramping) AdvancePlainRamp(voice, run);
-            }
-            if (run == boundary) {
-                voice.position = moved;  // unmasked: a backward step below 0 shows as negative
-                raised |= CrossBoundary(voice);
             } else {
-                voice.position = moved & POSITION_MASK;  // the address counter wraps at 1 MB
+                run = std::min(run, boundary);
+                uint32_t moved;
+                if (ramping && run > voice.rampCountdown && left != nullptr) {
+                    moved = MixRamping(voice, memory, step, run, runLeft, runRight);
+                } else {
+                    moved = MixOrMove(voice, memory, step, run, runLeft, runRight);
+                    if (ramping) AdvancePlainRamp(voice, run);
+                }
+                if (run == boundary) {
+                    voice.position = moved;  // unmasked: a backward step below 0 shows as negative
+                    raised |= CrossBoundary(voice);
+                } else {
+                    voice.position = moved & POSITION_MASK;  // the address counter wraps at 1 MB
+                }
             }
         } else {
             AdvancePlainRamp(voice, run);

@@ -379,6 +379,139 @@ AVX2_FUNCTION uint32_t MixBytesAvx2(const LinearRun& run) {
     return BACKWARD ? position - frames * step : position + frames * step;
 }
 
+// While a voice moves less than half a sample a frame, one 16-byte window serves 32 frames, and
+// below a quarter 64: the blocks of 16 frames that share it share its load and its position
+// arithmetic too. Their lanes are arranged so that unpacking gives frames 0-7 and 8-15 in order
+// (as LaneSteps does for 4-frame windows): the sums come out in 32 bits where they are added, and
+// the gains apply to them there, no packing to 16 bits and back between. The sample v fits 16
+// bits, so pmaddwd with the gain in each low word (high word 0) gives v x g, and the shift by 16
+// rounds down as pmulhw does.
+constexpr uint32_t TWO_BLOCKS_MAX_STEP = 231;   // 32 frames a window
+constexpr uint32_t FOUR_BLOCKS_MAX_STEP = 113;  // 64 frames a window
+static_assert(PairsFit(32, TWO_BLOCKS_MAX_STEP, WINDOW_BYTES));
+static_assert(!PairsFit(32, TWO_BLOCKS_MAX_STEP + 1, WINDOW_BYTES));
+static_assert(PairsFit(64, FOUR_BLOCKS_MAX_STEP, WINDOW_BYTES));
+static_assert(!PairsFit(64, FOUR_BLOCKS_MAX_STEP + 1, WINDOW_BYTES));
+
+// Lane l of block j in a window of BLOCKS blocks: its frame's distance, in steps, from the
+// window's lowest position (frame 0 forward, the last frame backward).
+template <bool BACKWARD, uint32_t BLOCKS>
+struct SharedWindowLanes {
+    static constexpr uint32_t FRAMES = 16 * BLOCKS;
+    static constexpr std::array<std::array<int16_t, 16>, BLOCKS> Distances() {
+        std::array<std::array<int16_t, 16>, BLOCKS> blocks{};
+        for (uint32_t j = 0; j < BLOCKS; ++j) {
+            for (uint32_t l = 0; l < 16; ++l) {
+                const uint32_t frame = 16 * j + LaneSteps<false, 16, 4>::Frame(l);
+                blocks[j][l] = static_cast<int16_t>(BACKWARD ? FRAMES - 1 - frame : frame);
+            }
+        }
+        return blocks;
+    }
+    alignas(32) static constexpr std::array<std::array<int16_t, 16>, BLOCKS> DISTANCES =
+        Distances();
+};
+
+// One side's sums for 8 frames (32-bit samples), scaled by the gain (in each lane's low word).
+template <bool MASKED>
+AVX2_INLINE void AddScaledEight(int32_t* out, __m256i samples, __m256i gain, const int32_t* mask) {
+    AddEight<MASKED>(out, _mm256_srai_epi32(_mm256_madd_epi16(samples, gain), GAIN_BITS), mask);
+}
+
+// The 16 frames from `out` whose window is `window` and whose distances from its lowest position
+// (in 20.9, its fraction added) are `relative`, mixed in at both gains where they sound.
+template <bool LEFT, bool RIGHT, bool MASKED>
+AVX2_INLINE void MixSharedBlock(__m256i window, __m256i relative, __m256i gainLeft,
+                                __m256i gainRight, int32_t* left, int32_t* right,
+                                const int32_t* mask) {
+    const __m256i fraction =
+        _mm256_and_si256(relative, _mm256_set1_epi16(static_cast<int16_t>(FRACTION_MASK)));
+    const __m256i rest = _mm256_sub_epi16(_mm256_set1_epi16(1 << FRACTION_BITS), fraction);
+    __m256i indexesLow;
+    __m256i indexesHigh;
+    PairIndexes(relative, indexesLow, indexesHigh);
+    const __m256i low =  // frames 0-7
+        _mm256_srai_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(window, indexesLow),
+                                            _mm256_unpacklo_epi16(rest, fraction)),
+                          FRACTION_BITS);
+    const __m256i high =  // frames 8-15
+        _mm256_srai_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(window, indexesHigh),
+                                            _mm256_unpackhi_epi16(rest, fraction)),
+                          FRACTION_BITS);
+    const int32_t* const secondMask = MASKED ? mask + 8 : nullptr;
+    if constexpr (LEFT) {
+        AddScaledEight<MASKED>(left, low, gainLeft, mask);
+        AddScaledEight<MASKED>(left + 8, high, gainLeft, secondMask);
+    }
+    if constexpr (RIGHT) {
+        AddScaledEight<MASKED>(right, low, gainRight, mask);
+        AddScaledEight<MASKED>(right + 8, high, gainRight, secondMask);
+    }
+}
+
+// An 8-bit run at most ONE_WINDOW_MAX_STEP a frame, BLOCKS blocks a window while whole windows
+// remain, then a block a window, the last block masked when the run ends within it.
+template <bool BACKWARD, uint32_t BLOCKS, bool LEFT, bool RIGHT>
+AVX2_FUNCTION uint32_t MixSharedWindowsAvx2(const LinearRun& run) {
+    constexpr size_t FRAMES = 16 * BLOCKS;
+    const uint8_t* const memory = run.memory;
+    const uint32_t step = run.step;
+    const size_t frames = run.frames;  // at least 16
+    const uint32_t position = run.position;
+    int32_t* const left = run.left;
+    int32_t* const right = run.right;
+    const __m256i gainLeft = _mm256_set1_epi32(run.gainLeft);
+    const __m256i gainRight = _mm256_set1_epi32(run.gainRight);
+    const __m256i fractionMask = _mm256_set1_epi16(static_cast<int16_t>(FRACTION_MASK));
+    using Shared = SharedWindowLanes<BACKWARD, BLOCKS>;
+    __m256i distances[BLOCKS];
+    for (uint32_t j = 0; j < BLOCKS; ++j) distances[j] = TimesStep(Shared::DISTANCES[j], step);
+    // The lowest position of the window of `count` frames from frame `i`.
+    const auto lowest = [&](size_t i, uint32_t count) {
+        const auto from = static_cast<uint32_t>(i);
+        return BACKWARD ? position - (from + count - 1) * step : position + from * step;
+    };
+    uint32_t low = lowest(0, FRAMES);
+    const uint32_t advance = BACKWARD ? 0u - FRAMES * step : FRAMES * step;
+    // Every lane the lowest position, in 16 bits (its fraction is all that is used).
+    __m256i lows = _mm256_set1_epi16(static_cast<int16_t>(low));
+    const __m256i lowsAdvance = _mm256_set1_epi16(static_cast<int16_t>(advance));
+    size_t i = 0;
+    for (; i + FRAMES <= frames; i += FRAMES, low += advance) {
+        const __m256i window = _mm256_broadcastsi128_si256(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(memory + (low >> FRACTION_BITS))));
+        const __m256i lowFraction = _mm256_and_si256(lows, fractionMask);
+        lows = _mm256_add_epi16(lows, lowsAdvance);
+        for (uint32_t j = 0; j < BLOCKS; ++j) {
+            MixSharedBlock<LEFT, RIGHT, false>(window, _mm256_add_epi16(distances[j], lowFraction),
+                                               gainLeft, gainRight, left + i + 16 * j,
+                                               right + i + 16 * j, nullptr);
+        }
+    }
+    // What is left, a block a window.
+    using Single = SharedWindowLanes<BACKWARD, 1>;
+    const __m256i single = BLOCKS == 1 ? distances[0] : TimesStep(Single::DISTANCES[0], step);
+    const auto block = [&](size_t at, const int32_t* mask) __attribute__((target("avx2"))) {
+        const uint32_t from = lowest(at, 16);
+        const __m256i window = _mm256_broadcastsi128_si256(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(memory + (from >> FRACTION_BITS))));
+        const __m256i relative = _mm256_add_epi16(
+            single, _mm256_and_si256(_mm256_set1_epi16(static_cast<int16_t>(from)), fractionMask));
+        if (mask == nullptr) {
+            MixSharedBlock<LEFT, RIGHT, false>(window, relative, gainLeft, gainRight, left + at,
+                                               right + at, nullptr);
+        } else {
+            MixSharedBlock<LEFT, RIGHT, true>(window, relative, gainLeft, gainRight, left + at,
+                                              right + at, mask);
+        }
+    };
+    if constexpr (BLOCKS > 1) {
+        for (; i + 16 <= frames; i += 16) block(i, nullptr);
+    }
+    if (i < frames) block(frames - 16, TAIL_MASKS.data() + (frames - i));
+    return BACKWARD ? position - run.frames * step : position + run.frames * step;
+}
+
 // Eight 16-bit frames from `p`: the interpolated samples.
 template <bool BACKWARD>
 AVX2_INLINE __m128i WordBlock(const uint8_t* memory, int64_t offset, uint32_t p, uint32_t step,
@@ -541,15 +674,21 @@ constexpr std::array<std::array<SampleKernel, 3>, 2> SAMPLE_BYTE_KERNELS = {{
 
 using Kernel = uint32_t (*)(const LinearRun&);
 
-// By backward, windows a block (bytes only: 1, 2, 4), and the sides that sound: left only, right
-// only, both.
+// By backward, the window layout (bytes only: 4, 2 or 1 blocks a window, 2 or 4 windows a
+// block), and the sides that sound: left only, right only, both.
+template <bool BACKWARD, uint32_t BLOCKS>
+constexpr std::array<Kernel, 3> SHARED_SIDES = {MixSharedWindowsAvx2<BACKWARD, BLOCKS, true, false>,
+                                                MixSharedWindowsAvx2<BACKWARD, BLOCKS, false, true>,
+                                                MixSharedWindowsAvx2<BACKWARD, BLOCKS, true, true>};
 template <bool BACKWARD, uint32_t WINDOWS>
 constexpr std::array<Kernel, 3> BYTE_SIDES = {MixBytesAvx2<BACKWARD, WINDOWS, true, false>,
                                               MixBytesAvx2<BACKWARD, WINDOWS, false, true>,
                                               MixBytesAvx2<BACKWARD, WINDOWS, true, true>};
-constexpr std::array<std::array<std::array<Kernel, 3>, 3>, 2> BYTE_KERNELS = {{
-    {BYTE_SIDES<false, 1>, BYTE_SIDES<false, 2>, BYTE_SIDES<false, 4>},
-    {BYTE_SIDES<true, 1>, BYTE_SIDES<true, 2>, BYTE_SIDES<true, 4>},
+constexpr std::array<std::array<std::array<Kernel, 3>, 5>, 2> BYTE_KERNELS = {{
+    {SHARED_SIDES<false, 4>, SHARED_SIDES<false, 2>, SHARED_SIDES<false, 1>, BYTE_SIDES<false, 2>,
+     BYTE_SIDES<false, 4>},
+    {SHARED_SIDES<true, 4>, SHARED_SIDES<true, 2>, SHARED_SIDES<true, 1>, BYTE_SIDES<true, 2>,
+     BYTE_SIDES<true, 4>},
 }};
 constexpr std::array<std::array<Kernel, 3>, 2> WORD_KERNELS = {{
     {MixWordsAvx2<false, true, false>, MixWordsAvx2<false, false, true>,
@@ -640,10 +779,12 @@ uint32_t MixLinear(const LinearRun& run, bool sixteenBit, bool backward) {
         const int sides = (run.gainLeft != 0 ? 1 : 0) + (run.gainRight != 0 ? 2 : 0);
         if (sixteenBit && sides != 0) return WORD_KERNELS[backward][sides - 1](run);
         if (sides != 0) {
-            const int windows = run.step <= ONE_WINDOW_MAX_STEP    ? 0
-                                : run.step <= TWO_WINDOWS_MAX_STEP ? 1
-                                                                   : 2;
-            return BYTE_KERNELS[backward][windows][sides - 1](run);
+            const int layout = run.step <= FOUR_BLOCKS_MAX_STEP   ? 0
+                               : run.step <= TWO_BLOCKS_MAX_STEP  ? 1
+                               : run.step <= ONE_WINDOW_MAX_STEP  ? 2
+                               : run.step <= TWO_WINDOWS_MAX_STEP ? 3
+                                                                  : 4;
+            return BYTE_KERNELS[backward][layout][sides - 1](run);
         }
     }
     if (sixteenBit)

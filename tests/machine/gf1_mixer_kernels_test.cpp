@@ -77,11 +77,11 @@ constexpr std::array PLACEMENTS = {
 };
 
 // fc: the position moves fc / 2 (in 1/512 samples) a frame.
-constexpr std::array<uint16_t, 19> FCS = {2,    100,  513,  955,  957,   1023, 1024,
-                                          1025, 2047, 2048, 2049, 2050,  2051, 3000,
-                                          4097, 4779, 4781, 6000, 0xFFFF};
-constexpr std::array<uint32_t, 15> LENGTHS = {1,  2,  7,  8,  9,   15,  16, 17,
-                                              24, 31, 33, 64, 100, 257, 300};
+constexpr std::array<uint16_t, 23> FCS = {2,    100,  226,  228,  462,  464,  513,   955,
+                                          957,  1023, 1024, 1025, 2047, 2048, 2049,  2050,
+                                          2051, 3000, 4097, 4779, 4781, 6000, 0xFFFF};
+constexpr std::array<uint32_t, 20> LENGTHS = {1,  2,  7,  8,  9,  15, 16,  17,  24,  31,
+                                              32, 33, 48, 63, 64, 65, 100, 129, 257, 300};
 struct Gains {
     uint8_t pan;
     uint16_t volume;

@@ -700,7 +700,7 @@ constexpr std::array<std::array<Kernel, 3>, 2> WORD_KERNELS = {{
 // The drain in whole blocks of 8 (SSE2) or 16 (AVX2) frames; returns the frames drained.
 // Packing with signed saturation is the clip to 16 bits; unpacking interleaves the sides.
 uint32_t DrainMixSse2(int32_t* left, int32_t* right, uint32_t frames, int16_t* out) {
-    uint32_t i = 0;
+    size_t i = 0;  // as wide as a pointer: the addresses need no widening
     for (; i + 8 <= frames; i += 8) {
         auto* l = reinterpret_cast<__m128i*>(left + i);
         auto* r = reinterpret_cast<__m128i*>(right + i);
@@ -715,14 +715,14 @@ uint32_t DrainMixSse2(int32_t* left, int32_t* right, uint32_t frames, int16_t* o
         _mm_storeu_si128(o, _mm_unpacklo_epi16(l16, r16));
         _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(l16, r16));
     }
-    return i;
+    return static_cast<uint32_t>(i);
 }
 
 // In 256 bits, packing and unpacking both work within 128-bit lanes: the packs hold frames
 // 0-3 and 8-11 in the low lane, 4-7 and 12-15 in the high one, and the unpacks put them back
 // in order.
 AVX2_FUNCTION uint32_t DrainMixAvx2(int32_t* left, int32_t* right, uint32_t frames, int16_t* out) {
-    uint32_t i = 0;
+    size_t i = 0;
     for (; i + 16 <= frames; i += 16) {
         auto* l = reinterpret_cast<__m256i*>(left + i);
         auto* r = reinterpret_cast<__m256i*>(right + i);
@@ -737,7 +737,8 @@ AVX2_FUNCTION uint32_t DrainMixAvx2(int32_t* left, int32_t* right, uint32_t fram
         _mm256_storeu_si256(o, _mm256_unpacklo_epi16(l16, r16));
         _mm256_storeu_si256(o + 1, _mm256_unpackhi_epi16(l16, r16));
     }
-    return i + DrainMixSse2(left + i, right + i, frames - i, out + 2 * i);
+    return static_cast<uint32_t>(i) +
+           DrainMixSse2(left + i, right + i, static_cast<uint32_t>(frames - i), out + 2 * i);
 }
 
 #undef AVX2_FUNCTION

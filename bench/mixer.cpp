@@ -77,6 +77,27 @@ void SetUpChipLoops(TestCard& card, uint32_t active, uint32_t loopLength) {
     }
 }
 
+// `active` 8-bit voices looping most of the sample forward at about `fc` (each a little apart),
+// assorted pans and volumes: a module's voices, whose steps decide how many frames a window of
+// sample bytes serves (fc below 228: 64 frames, below 464: 32, below 956: 16).
+void SetUpEightBit(TestCard& card, uint32_t active, uint16_t fc) {
+    card.Start(active);
+    for (uint32_t i = 0; i <= 2 * SAMPLE_LENGTH; ++i) {
+        const double s = std::sin(2 * std::numbers::pi * i / 97.0);
+        card.Poke(SAMPLE + i, static_cast<uint8_t>(static_cast<int8_t>(std::lround(90 * s))));
+    }
+    for (uint32_t v = 0; v < active; ++v) {
+        card.Play({.voice = static_cast<uint8_t>(v),
+                   .mode = reg::VOICE_LOOP,
+                   .fc = static_cast<uint16_t>(fc + v),
+                   .position = SAMPLE,
+                   .loopStart = SAMPLE + 100,
+                   .end = SAMPLE + SAMPLE_LENGTH - 1,
+                   .volume = static_cast<uint16_t>(0xE000 + 0x100 * v),
+                   .pan = static_cast<uint8_t>(1 + v % 14)});
+    }
+}
+
 template <typename SetUp>
 void MixCard(benchmark::State& state, uint32_t sounding, SetUp setUp) {
     TestCard card;
@@ -105,6 +126,12 @@ void Mix(benchmark::State& state, uint32_t active, uint32_t sounding, uint32_t l
 
 void BM_Mix14Voices(benchmark::State& state) {
     Mix(state, 14, 14);
+}
+// 14 sounding 8-bit voices at about fc state.range(0), as modules play their 8-bit samples.
+void BM_Mix14EightBitVoices(benchmark::State& state) {
+    MixCard(state, 14, [&](TestCard& card) {
+        SetUpEightBit(card, 14, static_cast<uint16_t>(state.range(0)));
+    });
 }
 // The same on SSE2 alone, as on a processor without AVX2.
 void BM_Mix14VoicesSse2(benchmark::State& state) {
@@ -226,6 +253,7 @@ void BM_ConvertCardRateSse2(benchmark::State& state) {
 
 BENCHMARK(BM_Mix14Voices);
 BENCHMARK(BM_Mix14VoicesSse2);
+BENCHMARK(BM_Mix14EightBitVoices)->ArgName("fc")->Arg(150)->Arg(400)->Arg(800)->Arg(1500);
 BENCHMARK(BM_Mix32Voices);
 BENCHMARK(BM_Mix14VoicesShortLoops)->ArgName("loop")->Arg(12)->Arg(32)->Arg(128);
 BENCHMARK(BM_Mix14VoicesChipLoops)->ArgName("loop")->Arg(12)->Arg(32)->Arg(128)->Arg(1024);

@@ -31,7 +31,8 @@ uint32_t MixFrames(const LinearRun& run, uint32_t from, uint32_t p) {
 // exactly, so rounding down is unchanged). The vector paths take the sums with pmaddwd and apply
 // the gains with pmulhw: the high half of a 16 x 16-bit product is the product shifted right by
 // 16, rounded down, as the scalar line has it. Every sum lies between its two samples, so packing
-// the sums to 16 bits never saturates.
+// the sums to 16 bits never saturates; and a sum kept in 32 bits has the sample in its low word,
+// so pmaddwd with the gain in the low word (and 0 in the high one) gives the same product.
 static_assert(GAIN_BITS == 16);
 static_assert(VoiceGain(0xFFF, GAIN_ONE) <= INT16_MAX, "gains fit 16 bits");
 
@@ -383,9 +384,7 @@ AVX2_FUNCTION uint32_t MixBytesAvx2(const LinearRun& run) {
 // below a quarter 64: the blocks of 16 frames that share it share its load and its position
 // arithmetic too. Their lanes are arranged so that unpacking gives frames 0-7 and 8-15 in order
 // (as LaneSteps does for 4-frame windows): the sums come out in 32 bits where they are added, and
-// the gains apply to them there, no packing to 16 bits and back between. The sample v fits 16
-// bits, so pmaddwd with the gain in each low word (high word 0) gives v x g, and the shift by 16
-// rounds down as pmulhw does.
+// the gains apply to them there with pmaddwd, no packing to 16 bits and back between.
 constexpr uint32_t TWO_BLOCKS_MAX_STEP = 231;   // 32 frames a window
 constexpr uint32_t FOUR_BLOCKS_MAX_STEP = 113;  // 64 frames a window
 static_assert(PairsFit(32, TWO_BLOCKS_MAX_STEP, WINDOW_BYTES));
@@ -512,10 +511,10 @@ AVX2_FUNCTION uint32_t MixSharedWindowsAvx2(const LinearRun& run) {
     return BACKWARD ? position - run.frames * step : position + run.frames * step;
 }
 
-// Eight 16-bit frames from `p`: the interpolated samples.
+// Eight 16-bit frames from `p`: the interpolated samples in 32 bits, in frame order.
 template <bool BACKWARD>
-AVX2_INLINE __m128i WordBlock(const uint8_t* memory, int64_t offset, uint32_t p, uint32_t step,
-                              __m128i positions, __m128i windowLanes) {
+AVX2_INLINE __m256i WordSums(const uint8_t* memory, int64_t offset, uint32_t p, uint32_t step,
+                             __m128i positions, __m128i windowLanes) {
     // Each half's window starts at the lowest address its frames reach.
     const uint32_t low0 = (BACKWARD ? p - 3 * step : p) >> FRACTION_BITS;
     const uint32_t low1 = (BACKWARD ? p - 7 * step : p + 4 * step) >> FRACTION_BITS;
@@ -542,14 +541,16 @@ AVX2_INLINE __m128i WordBlock(const uint8_t* memory, int64_t offset, uint32_t p,
                             _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0,
                                              0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12));
     const __m256i indexes = _mm256_add_epi32(spread, _mm256_set1_epi32(0x03020100));
-    const __m256i sums = _mm256_srai_epi32(
-        _mm256_madd_epi16(_mm256_shuffle_epi8(window, indexes), weights), FRACTION_BITS);
-    return _mm_packs_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    return _mm256_srai_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(window, indexes), weights),
+                             FRACTION_BITS);
 }
 
-template <bool MASKED>
-AVX2_INLINE void AddWords(int32_t* out, __m128i samples, __m128i gains, const int32_t* mask) {
-    AddEight<MASKED>(out, _mm256_cvtepi16_epi32(_mm_mulhi_epi16(samples, gains)), mask);
+// The same packed to 16 bits.
+template <bool BACKWARD>
+AVX2_INLINE __m128i WordBlock(const uint8_t* memory, int64_t offset, uint32_t p, uint32_t step,
+                              __m128i positions, __m128i windowLanes) {
+    const __m256i sums = WordSums<BACKWARD>(memory, offset, p, step, positions, windowLanes);
+    return _mm_packs_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
 }
 
 template <bool BACKWARD, bool LEFT, bool RIGHT>
@@ -566,27 +567,27 @@ AVX2_FUNCTION uint32_t MixWordsAvx2(const LinearRun& run) {
     const __m128i offsets = TimesStep(Lanes::OFFSETS, step);
     const __m128i windowLanes = TimesStep(Lanes::WINDOW, step);
     const uint32_t advance = BACKWARD ? 0u - BLOCK * step : BLOCK * step;
-    const __m128i gainsLeft = _mm_set1_epi16(static_cast<int16_t>(run.gainLeft));
-    const __m128i gainsRight = _mm_set1_epi16(static_cast<int16_t>(run.gainRight));
+    // Applied to the 32-bit sums, as the shared 8-bit windows do.
+    const __m256i gainLeft = _mm256_set1_epi32(run.gainLeft);
+    const __m256i gainRight = _mm256_set1_epi32(run.gainRight);
     size_t i = 0;
     uint32_t p = position;
     __m128i positions = _mm_add_epi16(_mm_set1_epi16(static_cast<int16_t>(p)), offsets);
     for (; i + BLOCK <= frames; i += BLOCK, p += advance) {
-        const __m128i samples =
-            WordBlock<BACKWARD>(memory, offset, p, step, positions, windowLanes);
+        const __m256i sums = WordSums<BACKWARD>(memory, offset, p, step, positions, windowLanes);
         positions = _mm_add_epi16(positions, _mm_set1_epi16(static_cast<int16_t>(advance)));
-        if constexpr (LEFT) AddWords<false>(left + i, samples, gainsLeft, nullptr);
-        if constexpr (RIGHT) AddWords<false>(right + i, samples, gainsRight, nullptr);
+        if constexpr (LEFT) AddScaledEight<false>(left + i, sums, gainLeft, nullptr);
+        if constexpr (RIGHT) AddScaledEight<false>(right + i, sums, gainRight, nullptr);
     }
     if (i < frames) {
         const uint32_t from = frames - BLOCK;
         const uint32_t q = BACKWARD ? position - from * step : position + from * step;
-        const __m128i samples = WordBlock<BACKWARD>(
+        const __m256i sums = WordSums<BACKWARD>(
             memory, offset, q, step,
             _mm_add_epi16(_mm_set1_epi16(static_cast<int16_t>(q)), offsets), windowLanes);
         const int32_t* mask = TAIL_MASKS.data() + 8 + (frames - i);
-        if constexpr (LEFT) AddWords<true>(left + from, samples, gainsLeft, mask);
-        if constexpr (RIGHT) AddWords<true>(right + from, samples, gainsRight, mask);
+        if constexpr (LEFT) AddScaledEight<true>(left + from, sums, gainLeft, mask);
+        if constexpr (RIGHT) AddScaledEight<true>(right + from, sums, gainRight, mask);
     }
     return BACKWARD ? position - frames * step : position + frames * step;
 }

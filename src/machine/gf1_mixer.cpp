@@ -666,6 +666,27 @@ AVX2_FUNCTION uint32_t RampGainsAvx2(int32_t volume, int32_t change, uint32_t pa
     return i;
 }
 
+// Sixteen frames at a time; returns the frames added.
+AVX2_FUNCTION uint32_t AddRampedAvx2(const int16_t* samples, const int16_t* gainsLeft,
+                                     const int16_t* gainsRight, uint32_t frames, int32_t* left,
+                                     int32_t* right) {
+    const auto add = [](const int16_t* gains, __m256i s, int32_t* out)
+        __attribute__((target("avx2"), always_inline)) {
+        const __m256i scaled =
+            _mm256_mulhi_epi16(s, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(gains)));
+        AddEight<false>(out, _mm256_cvtepi16_epi32(_mm256_castsi256_si128(scaled)), nullptr);
+        AddEight<false>(out + 8, _mm256_cvtepi16_epi32(_mm256_extracti128_si256(scaled, 1)),
+                        nullptr);
+    };
+    size_t i = 0;
+    for (; i + 16 <= frames; i += 16) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(samples + i));
+        add(gainsLeft + i, s, left + i);
+        add(gainsRight + i, s, right + i);
+    }
+    return static_cast<uint32_t>(i);
+}
+
 using SampleKernel = void (*)(const LinearRun&, int16_t*);
 // By backward, then windows a block (1, 2, 4).
 constexpr std::array<std::array<SampleKernel, 3>, 2> SAMPLE_BYTE_KERNELS = {{
@@ -819,6 +840,20 @@ void FetchLinear(const LinearRun& run, bool sixteenBit, bool backward, int16_t* 
     uint32_t p = run.position;
     for (uint32_t i = 0; i < run.frames; ++i, p += delta) {
         samples[i] = static_cast<int16_t>(SampleAt(run.memory, p, sixteenBit));
+    }
+}
+
+void AddRamped(const int16_t* samples, const int16_t* gainsLeft, const int16_t* gainsRight,
+               uint32_t frames, int32_t* left, int32_t* right) {
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    if (activeIsa == MixIsa::Avx2) {
+        i = AddRampedAvx2(samples, gainsLeft, gainsRight, frames, left, right);
+    }
+#endif
+    for (; i < frames; ++i) {
+        left[i] += (samples[i] * gainsLeft[i]) >> GAIN_BITS;
+        right[i] += (samples[i] * gainsRight[i]) >> GAIN_BITS;
     }
 }
 

@@ -54,6 +54,11 @@ uint32_t MixLinear(const LinearRun& run, bool sixteenBit, bool backward);
 // index i: for runs whose gains change as they go.
 void FetchLinear(const LinearRun& run, bool sixteenBit, bool backward, int16_t* samples);
 
+// Adds frame i's sample at its own gains, (samples[i] x gainsLeft[i]) >> 16 to left[i] and the
+// same with gainsRight[i] to right[i]: for runs whose gains change as they go.
+void AddRamped(const int16_t* samples, const int16_t* gainsLeft, const int16_t* gainsRight,
+               uint32_t frames, int32_t* left, int32_t* right);
+
 // Frame i's gain on one side (VoiceGain with `panGain`) for frames that play at volume
 // `volume` + i x `change`, all of them within 0..FFFh.
 void RampGains(int32_t volume, int32_t change, uint32_t panGain, uint32_t frames, int16_t* gains);

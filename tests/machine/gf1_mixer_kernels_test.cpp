@@ -272,6 +272,40 @@ TEST_P(Gf1MixerKernelsTest, FetchedSamplesAreThePlainInterpolation) {
     }
 }
 
+// Samples added at gains that change frame by frame: each frame's product shifted down by 16,
+// the extremes of both included, at every length around the vector blocks, and nothing past.
+TEST_P(Gf1MixerKernelsTest, RampedAddsAreEachFramesProduct) {
+    constexpr std::array<int16_t, 6> SAMPLES = {-32768, 32767, -1, 1, -12345, 23456};
+    constexpr std::array<int16_t, 5> GAINS_SEEN = {0, 1, 32767, 16000, 777};
+    for (uint32_t frames = 0; frames <= 70; ++frames) {
+        SCOPED_TRACE(std::to_string(frames) + " frames");
+        std::vector<int16_t> samples(frames);
+        std::vector<int16_t> gainsLeft(frames);
+        std::vector<int16_t> gainsRight(frames);
+        std::vector<int32_t> left(frames + GUARD, UNTOUCHED);
+        std::vector<int32_t> right(frames + GUARD, UNTOUCHED);
+        for (uint32_t i = 0; i < frames; ++i) {
+            samples[i] = SAMPLES[(i * 5 + frames) % SAMPLES.size()];
+            gainsLeft[i] = GAINS_SEEN[(i * 3 + 1) % GAINS_SEEN.size()];
+            gainsRight[i] = GAINS_SEEN[(i * 7 + frames) % GAINS_SEEN.size()];
+            left[i] = LeftBefore(i);
+            right[i] = RightBefore(i);
+        }
+        AddRamped(samples.data(), gainsLeft.data(), gainsRight.data(), frames, left.data(),
+                  right.data());
+        for (uint32_t i = 0; i < frames; ++i) {
+            ASSERT_EQ(left[i], LeftBefore(i) + ((samples[i] * gainsLeft[i]) >> 16))
+                << "frame " << i;
+            ASSERT_EQ(right[i], RightBefore(i) + ((samples[i] * gainsRight[i]) >> 16))
+                << "frame " << i;
+        }
+        for (uint32_t i = frames; i < frames + GUARD; ++i) {
+            ASSERT_EQ(left[i], UNTOUCHED) << "frame " << i;
+            ASSERT_EQ(right[i], UNTOUCHED) << "frame " << i;
+        }
+    }
+}
+
 // A ramp's gains frame by frame are VoiceGain's at each frame's volume: every volume and pan,
 // up and down, at every length around the vector blocks.
 TEST_P(Gf1MixerKernelsTest, RampGainsAreEachFramesVoiceGain) {

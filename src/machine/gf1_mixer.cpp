@@ -640,13 +640,15 @@ AVX2_FUNCTION void SampleWordsAvx2(const LinearRun& run, int16_t* samples) {
 // gain p at most 2^16, so a x p needs 41 bits; with a = 512 a1 + a0,
 // (a p) >> 25 = (a1 p + ((a0 p) >> 9)) >> 16, whose terms fit 32 bits.
 static_assert(AMPLITUDE_BITS + MIX_HEADROOM_SHIFT == 25 && GAIN_BITS == 16);
-AVX2_FUNCTION uint32_t RampGainsAvx2(int32_t volume, int32_t change, uint32_t panGain,
-                                     uint32_t frames, int16_t* gains) {
+AVX2_FUNCTION uint32_t RampGainsAvx2(int32_t volume, int32_t change, uint32_t panLeft,
+                                     uint32_t panRight, uint32_t frames, int16_t* gainsLeft,
+                                     int16_t* gainsRight) {
     __m256i volumes = _mm256_add_epi32(
         _mm256_set1_epi32(volume),
         _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(change)));
     const __m256i advance = _mm256_set1_epi32(8 * change);
-    const __m256i pan = _mm256_set1_epi32(static_cast<int32_t>(panGain));
+    const __m256i left = _mm256_set1_epi32(static_cast<int32_t>(panLeft));
+    const __m256i right = _mm256_set1_epi32(static_cast<int32_t>(panRight));
     uint32_t i = 0;
     for (; i + 8 <= frames; i += 8, volumes = _mm256_add_epi32(volumes, advance)) {
         const __m256i exponent =
@@ -654,14 +656,21 @@ AVX2_FUNCTION uint32_t RampGainsAvx2(int32_t volume, int32_t change, uint32_t pa
         const __m256i mantissa = _mm256_and_si256(volumes, _mm256_set1_epi32(0xFF));
         const __m256i amplitude =
             _mm256_sllv_epi32(_mm256_add_epi32(mantissa, _mm256_set1_epi32(256)), exponent);
-        const __m256i high = _mm256_mullo_epi32(_mm256_srli_epi32(amplitude, 9), pan);
-        const __m256i low =
-            _mm256_mullo_epi32(_mm256_and_si256(amplitude, _mm256_set1_epi32(0x1FF)), pan);
-        const __m256i gain =
-            _mm256_srli_epi32(_mm256_add_epi32(high, _mm256_srli_epi32(low, 9)), 16);
-        // The gains fit 15 bits: packing keeps them; quarters 0 and 2 hold the eight.
-        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(gain, gain), 0x08);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(gains + i), _mm256_castsi256_si128(packed));
+        const __m256i a1 = _mm256_srli_epi32(amplitude, 9);
+        const __m256i a0 = _mm256_and_si256(amplitude, _mm256_set1_epi32(0x1FF));
+        const auto gain = [&](__m256i pan) __attribute__((target("avx2"), always_inline)) {
+            return _mm256_srli_epi32(
+                _mm256_add_epi32(_mm256_mullo_epi32(a1, pan),
+                                 _mm256_srli_epi32(_mm256_mullo_epi32(a0, pan), 9)),
+                16);
+        };
+        // The gains fit 15 bits: packing keeps them. It gives left 0-3, right 0-3 | left 4-7,
+        // right 4-7; the middle quarters change places.
+        const __m256i packed =
+            _mm256_permute4x64_epi64(_mm256_packs_epi32(gain(left), gain(right)), 0xD8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(gainsLeft + i), _mm256_castsi256_si128(packed));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(gainsRight + i),
+                         _mm256_extracti128_si256(packed, 1));
     }
     return i;
 }
@@ -857,14 +866,18 @@ void AddRamped(const int16_t* samples, const int16_t* gainsLeft, const int16_t* 
     }
 }
 
-void RampGains(int32_t volume, int32_t change, uint32_t panGain, uint32_t frames, int16_t* gains) {
+void RampGains(int32_t volume, int32_t change, uint32_t panLeft, uint32_t panRight, uint32_t frames,
+               int16_t* gainsLeft, int16_t* gainsRight) {
     uint32_t i = 0;
 #if defined(__SSE2__)
-    if (activeIsa == MixIsa::Avx2) i = RampGainsAvx2(volume, change, panGain, frames, gains);
+    if (activeIsa == MixIsa::Avx2) {
+        i = RampGainsAvx2(volume, change, panLeft, panRight, frames, gainsLeft, gainsRight);
+    }
 #endif
     for (; i < frames; ++i) {
         const auto at = static_cast<uint16_t>(volume + static_cast<int32_t>(i) * change);
-        gains[i] = static_cast<int16_t>(VoiceGain(at, panGain));
+        gainsLeft[i] = static_cast<int16_t>(VoiceGain(at, panLeft));
+        gainsRight[i] = static_cast<int16_t>(VoiceGain(at, panRight));
     }
 }
 

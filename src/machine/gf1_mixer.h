@@ -59,9 +59,10 @@ void FetchLinear(const LinearRun& run, bool sixteenBit, bool backward, int16_t* 
 void AddRamped(const int16_t* samples, const int16_t* gainsLeft, const int16_t* gainsRight,
                uint32_t frames, int32_t* left, int32_t* right);
 
-// Frame i's gain on one side (VoiceGain with `panGain`) for frames that play at volume
+// Frame i's gains (VoiceGain with `panLeft` and with `panRight`) for frames that play at volume
 // `volume` + i x `change`, all of them within 0..FFFh.
-void RampGains(int32_t volume, int32_t change, uint32_t panGain, uint32_t frames, int16_t* gains);
+void RampGains(int32_t volume, int32_t change, uint32_t panLeft, uint32_t panRight, uint32_t frames,
+               int16_t* gainsLeft, int16_t* gainsRight);
 
 // The vector instructions the mix runs on: SSE2 on every x86-64, AVX2 (with its byte shuffles and
 // 256-bit sums) where the processor has it. Both give the same samples.

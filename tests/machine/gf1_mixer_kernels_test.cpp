@@ -317,20 +317,24 @@ TEST_P(Gf1MixerKernelsTest, RampGainsAreEachFramesVoiceGain) {
     constexpr std::array<Sweep, 4> SWEEPS = {Sweep{0, 1, 4096}, Sweep{0xFFF, -63, 65},
                                              Sweep{0x040, 63, 63}, Sweep{0x7F3, -5, 300}};
     for (uint32_t pan = 0; pan < 16; ++pan) {
-        for (const uint32_t panGain : {PAN_LEFT[pan], PAN_RIGHT[pan]}) {
-            for (const Sweep& sweep : SWEEPS) {
-                for (uint32_t frames = 0; frames <= sweep.frames; frames += frames < 20 ? 1 : 97) {
-                    SCOPED_TRACE("pan " + std::to_string(pan) + ", from " +
-                                 std::to_string(sweep.volume) + ", " + std::to_string(frames) +
-                                 " frames");
-                    std::vector<int16_t> gains(frames + GUARD, 0x5A5A);
-                    RampGains(sweep.volume, sweep.change, panGain, frames, gains.data());
-                    for (uint32_t i = 0; i < frames; ++i) {
-                        const auto volume = static_cast<uint16_t>(
-                            sweep.volume + sweep.change * static_cast<int32_t>(i));
-                        ASSERT_EQ(gains[i], VoiceGain(volume, panGain)) << "frame " << i;
-                    }
-                    for (uint32_t i = frames; i < frames + GUARD; ++i) ASSERT_EQ(gains[i], 0x5A5A);
+        for (const Sweep& sweep : SWEEPS) {
+            for (uint32_t frames = 0; frames <= sweep.frames; frames += frames < 20 ? 1 : 97) {
+                SCOPED_TRACE("pan " + std::to_string(pan) + ", from " +
+                             std::to_string(sweep.volume) + ", " + std::to_string(frames) +
+                             " frames");
+                std::vector<int16_t> left(frames + GUARD, 0x5A5A);
+                std::vector<int16_t> right(frames + GUARD, 0x5A5A);
+                RampGains(sweep.volume, sweep.change, PAN_LEFT[pan], PAN_RIGHT[pan], frames,
+                          left.data(), right.data());
+                for (uint32_t i = 0; i < frames; ++i) {
+                    const auto volume = static_cast<uint16_t>(
+                        sweep.volume + sweep.change * static_cast<int32_t>(i));
+                    ASSERT_EQ(left[i], VoiceGain(volume, PAN_LEFT[pan])) << "frame " << i;
+                    ASSERT_EQ(right[i], VoiceGain(volume, PAN_RIGHT[pan])) << "frame " << i;
+                }
+                for (uint32_t i = frames; i < frames + GUARD; ++i) {
+                    ASSERT_EQ(left[i], 0x5A5A);
+                    ASSERT_EQ(right[i], 0x5A5A);
                 }
             }
         }

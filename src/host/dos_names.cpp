@@ -125,6 +125,10 @@ class DirectoryCache {
         }
         return names;
     }
+    // Its host names alone, DOS names made or not.
+    const std::vector<std::string>& HostNames(const std::string& directory) {
+        return Names(directory).hosts;
+    }
 
   private:
     static constexpr size_t MAX_DIRECTORIES = 256;
@@ -181,12 +185,48 @@ std::string DirectoryOrCurrent(const std::string& directory) {
     return directory.empty() ? "." : directory;
 }
 
+// Whether only a host name that is `key` but for the case of its letters can have `key`, in
+// upper case, for its DOS name: no character an alias or a replaced one brings ("~", "_", code
+// page 437's upper half) and none that a DOS name never holds.
+bool PlainKey(const std::string& key) {
+    return std::all_of(key.begin(), key.end(), [](char c) {
+        return c > 0x20 && c < 0x7F && c != ';' && c != '*' && c != '?' && c != '_' && c != '~';
+    });
+}
+
+// Whether `name` is `key` (upper case) but for the case of its letters.
+bool UpperEquals(const std::string& name, const std::string& key) {
+    if (name.size() != key.size()) return false;
+    for (size_t i = 0; i < key.size(); ++i) {
+        const char c = name[i];
+        if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != key[i]) return false;
+    }
+    return true;
+}
+
+// The host name whose DOS name is the plain `key`, found without making the directory's DOS
+// names: of the names that are `key` but for case (one group of names that would be one), the
+// one that keeps its name as MakeDosNames chooses, the others being aliased; `part` when there
+// is none, as no other name can match it either way.
+std::string MatchPlainKey(const std::vector<std::string>& hosts, const std::string& key,
+                          const std::string& part) {
+    const std::string* keeper = nullptr;
+    for (const std::string& host : hosts) {
+        if (!UpperEquals(host, key)) continue;
+        if (host == key) return host;
+        if (keeper == nullptr || host < *keeper) keeper = &host;
+    }
+    return keeper != nullptr ? *keeper : part;
+}
+
 // The entry of `directory` that `part` names: itself, then the file whose DOS name it is, then
 // a host name that differs only in case, in directory order; `part` itself when there is none.
 std::string MatchPart(const std::string& directory, const std::string& part) {
     if (part == "." || part == ".." || Exists(Join(directory, part))) return part;
     const std::string key = Upper(part);
     const std::lock_guard lock(cacheMutex);
+    if (PlainKey(key))
+        return MatchPlainKey(Cache().HostNames(DirectoryOrCurrent(directory)), key, part);
     const DirectoryNames& names = Cache().DosNames(DirectoryOrCurrent(directory));
     for (const auto& [host, upper] : names.upperDos) {
         if (upper == key) return *host;

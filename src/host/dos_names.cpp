@@ -118,25 +118,28 @@ class DirectoryCache {
   public:
     // The names of `directory`, DOS names made.
     const DirectoryNames& DosNames(const std::string& directory) {
-        DirectoryNames& names = Names(directory);
+        return WithDosNames(Names(directory));
+    }
+    static const DirectoryNames& WithDosNames(DirectoryNames& names) {
         if (!names.dosMade) {
             names.dosMade = true;
             MakeDosNames(names);
         }
         return names;
     }
-    // Its host names alone, DOS names made or not.
-    const std::vector<std::string>& HostNames(const std::string& directory) {
-        return Names(directory).hosts;
+
+    // The names of `directory` when it is kept and unchanged since it was read (found with one
+    // look at the directory); nullptr when it is not kept.
+    DirectoryNames* Kept(const std::string& directory) {
+        auto found = entries_.find(directory);
+        if (found == entries_.end()) return nullptr;
+        struct stat info {};
+        if (stat(directory.c_str(), &info) != 0 || !Same(found->second.info, info)) {
+            entries_.erase(found);
+            return nullptr;
+        }
+        return &found->second.names;
     }
-
-  private:
-    static constexpr size_t MAX_DIRECTORIES = 256;
-
-    struct Entry {
-        struct stat info;
-        DirectoryNames names;
-    };
 
     // Read afresh unless the directory is one read before and unchanged since.
     DirectoryNames& Names(const std::string& directory) {
@@ -156,6 +159,14 @@ class DirectoryCache {
         if (entries_.size() >= MAX_DIRECTORIES) entries_.clear();
         return entries_.emplace(directory, Entry{info, std::move(names)}).first->second.names;
     }
+
+  private:
+    static constexpr size_t MAX_DIRECTORIES = 256;
+
+    struct Entry {
+        struct stat info;
+        DirectoryNames names;
+    };
 
     static bool SameTime(const timespec& a, const timespec& b) {
         return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -221,13 +232,21 @@ std::string MatchPlainKey(const std::vector<std::string>& hosts, const std::stri
 
 // The entry of `directory` that `part` names: itself, then the file whose DOS name it is, then
 // a host name that differs only in case, in directory order; `part` itself when there is none.
+// A kept directory tells from its names whether `part` is there as written, with no look at the
+// part itself.
 std::string MatchPart(const std::string& directory, const std::string& part) {
-    if (part == "." || part == ".." || Exists(Join(directory, part))) return part;
-    const std::string key = Upper(part);
+    if (part == "." || part == "..") return part;
     const std::lock_guard lock(cacheMutex);
-    if (PlainKey(key))
-        return MatchPlainKey(Cache().HostNames(DirectoryOrCurrent(directory)), key, part);
-    const DirectoryNames& names = Cache().DosNames(DirectoryOrCurrent(directory));
+    DirectoryNames* kept = Cache().Kept(DirectoryOrCurrent(directory));
+    if (kept != nullptr
+            ? std::find(kept->hosts.begin(), kept->hosts.end(), part) != kept->hosts.end()
+            : Exists(Join(directory, part))) {
+        return part;
+    }
+    const std::string key = Upper(part);
+    DirectoryNames& read = kept != nullptr ? *kept : Cache().Names(DirectoryOrCurrent(directory));
+    if (PlainKey(key)) return MatchPlainKey(read.hosts, key, part);
+    const DirectoryNames& names = DirectoryCache::WithDosNames(read);
     for (const auto& [host, upper] : names.upperDos) {
         if (upper == key) return *host;
     }

@@ -258,8 +258,8 @@ std::string MatchPart(const std::string& directory, const std::string& part) {
 
 void MakeDosNames(DirectoryNames& names) {
     // Names that would be one in upper case: the one already written so keeps it, else the
-    // first in host order; the others are aliased. Sorted by that upper-case key, stably, each
-    // group is a run in host order.
+    // first in host order; the others are aliased. Their numbers sorted by that upper-case key,
+    // stably, each group is a run in host order.
     struct Named {
         std::string key;
         std::string cp437;
@@ -276,33 +276,43 @@ void MakeDosNames(DirectoryNames& names) {
         std::string cp437 = Cp437Name(*host);
         named.push_back({Upper(cp437), std::move(cp437), host});
     }
-    std::stable_sort(named.begin(), named.end(),
-                     [](const Named& a, const Named& b) { return a.key < b.key; });
-    struct ByKey {
-        bool operator()(const Named& a, const std::string& b) const { return a.key < b; }
-        bool operator()(const std::string& a, const Named& b) const { return a < b.key; }
-    };
+    std::vector<uint32_t> byKey(named.size());
+    for (uint32_t i = 0; i < byKey.size(); ++i) byKey[i] = i;
+    std::stable_sort(byKey.begin(), byKey.end(),
+                     [&](uint32_t a, uint32_t b) { return named[a].key < named[b].key; });
     const auto taken = [&](const std::string& key) {
-        return std::binary_search(named.begin(), named.end(), key, ByKey{});
+        const auto at = std::lower_bound(
+            byKey.begin(), byKey.end(), key,
+            [&](uint32_t one, const std::string& k) { return named[one].key < k; });
+        return at != byKey.end() && named[*at].key == key;
     };
-    for (auto group = named.begin(); group != named.end();) {
+    // Each name's DOS name and that in upper case, by its place in host order.
+    std::vector<std::string> dos(named.size());
+    std::vector<std::string> upper(named.size());
+    for (auto group = byKey.begin(); group != byKey.end();) {
+        const std::string& key = named[*group].key;
         auto groupEnd = group;
-        while (groupEnd != named.end() && groupEnd->key == group->key) ++groupEnd;
-        auto keeper =
-            std::find_if(group, groupEnd, [&](const Named& one) { return one.cp437 == one.key; });
+        while (groupEnd != byKey.end() && named[*groupEnd].key == key) ++groupEnd;
+        auto keeper = std::find_if(
+            group, groupEnd, [&](uint32_t one) { return named[one].cp437 == named[one].key; });
         if (keeper == groupEnd) keeper = group;
-        names.dos.emplace(*keeper->host, keeper->cp437);
         int number = 1;
         for (auto one = group; one != groupEnd; ++one) {
             if (one == keeper) continue;
-            while (taken(Alias(group->key, number))) ++number;
-            names.dos.emplace(*one->host, Alias(group->key, number++));
+            while (taken(Alias(key, number))) ++number;
+            dos[*one] = upper[*one] = Alias(key, number++);
         }
+        dos[*keeper] = std::move(named[*keeper].cp437);
+        upper[*keeper] = named[*keeper].key;  // the keys stay for taken()
         group = groupEnd;
     }
-    // Each name's upper-case DOS name for the look-ups, in host name order as they look.
-    names.upperDos.reserve(names.dos.size());
-    for (const auto& [host, dos] : names.dos) names.upperDos.emplace_back(&host, Upper(dos));
+    // In host name order, as the look-ups go through them.
+    names.upperDos.reserve(named.size());
+    for (size_t i = 0; i < named.size(); ++i) {
+        const auto entry =
+            names.dos.emplace_hint(names.dos.end(), *named[i].host, std::move(dos[i]));
+        names.upperDos.emplace_back(&entry->first, std::move(upper[i]));
+    }
 }
 
 }  // namespace

@@ -40,8 +40,10 @@ class ZeroedBytes {
     const uint8_t& operator[](size_t i) const { return bytes_[i]; }
 
   private:
+#ifdef ZIRK_ZEROED_BYTES_MAPPED
     // Mapped from this size up: below it a mapping's system calls cost more than clearing.
     static constexpr size_t MAPPED_FROM = 64 * 1024;
+#endif
 
     static uint8_t* Allocate(size_t size) {
 #ifdef ZIRK_ZEROED_BYTES_MAPPED

@@ -142,8 +142,9 @@ bool IsWildcardPattern(const std::string& argument) {
 }
 
 std::string ProgramName(const std::string& name, bool inList, DosDrives& drives) {
-    const std::string file = IsRegularFile(name) ? name : ResolveDosName(Upper(name), ".", drives);
-    if (!IsRegularFile(file)) return name;
+    const bool named = IsRegularFile(name);
+    const std::string file = named ? name : ResolveDosName(Upper(name), ".", drives);
+    if (!named && !IsRegularFile(file)) return name;
     if (PlainAscii(name) && ReachesFile(name, file, inList, drives)) return name;
     const std::string hostDirectory = DirectoryPart(file);
     const std::string hostName = file.substr(file.rfind('/') + 1);

@@ -1,6 +1,6 @@
 // The zirk executable starts with none of the libraries it loads only on demand: the sound
 // device's (SDL2 and libpulse), the rate converter's (and the OpenMP runtime beneath it), the
-// FLAC writer's.
+// FLAC writer's, the maths library (for --gain and a rate filter worked out at run time).
 #include <gtest/gtest.h>
 
 #include "loaded_libraries.h"
@@ -12,7 +12,7 @@ TEST(ProgramLibraries, NoneOfTheOnDemandLibrariesIsLinked) {
     const std::vector<std::string> needed = NeededLibraries(ZIRK_EXECUTABLE);
     ASSERT_FALSE(needed.empty()) << "no dynamic section read from " << ZIRK_EXECUTABLE;
     for (const std::string& name : needed) {
-        for (const char* onDemand : {"SDL", "pulse", "soxr", "gomp", "sndfile"}) {
+        for (const char* onDemand : {"SDL", "pulse", "soxr", "gomp", "sndfile", "libm."}) {
             EXPECT_EQ(name.find(onDemand), std::string::npos) << name;
         }
     }

@@ -124,8 +124,11 @@ std::string DirectoryPart(const std::string& path) {
 // The files a module name can open: as written, as the program upper-cases it, and with the
 // extensions it adds to a name that has none.
 void ModuleFiles(const std::string& name, std::vector<std::string>& files) {
+    // A name the program opens as it is written is listed once.
     auto add = [&](const std::string& path) {
-        if (Exists(path)) files.push_back(path);
+        if (std::find(files.begin(), files.end(), path) == files.end() && Exists(path)) {
+            files.push_back(path);
+        }
     };
     add(name);
     const std::string upper = Upper(name);

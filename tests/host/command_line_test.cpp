@@ -194,6 +194,14 @@ TEST(CommandLine, GainScalesAndSaturates) {
         }
     }
     EXPECT_GT(clipped, 0u);
+    // Sample for sample the gain stage's own, its factor worked out by the maths library that
+    // the binary loads when first asked, as here.
+    for (const auto& [db, rendered] : {std::pair{-6.0, &low}, std::pair{30.0, &high}}) {
+        machine::MemorySink memory;
+        GainStage gain(memory, db);
+        gain.Write(flat, 44100);
+        EXPECT_EQ(memory.samples, *rendered) << db << " dB";
+    }
 }
 
 TEST(GainStage, RoundsAndSaturatesEachSample) {

@@ -194,8 +194,7 @@ TEST(CommandLine, GainScalesAndSaturates) {
         }
     }
     EXPECT_GT(clipped, 0u);
-    // Sample for sample the gain stage's own, its factor worked out by the maths library that
-    // the binary loads when first asked, as here.
+    // Sample for sample the gain stage's own.
     for (const auto& [db, rendered] : {std::pair{-6.0, &low}, std::pair{30.0, &high}}) {
         machine::MemorySink memory;
         GainStage gain(memory, db);

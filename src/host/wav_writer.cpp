@@ -276,8 +276,8 @@ class DirectWavWriter : public WavFile {
   private:
     void WriteRest() override {
         // The sizes as they will be once what is held is written; as they are, if it is not.
-        if (!writeFailed_) Patch(dataTaken_);
-        if (!Fail(file_->Finish())) Patch(DataInFile());
+        if (!writeFailed_) Fail(Patch(dataTaken_));
+        if (!Fail(file_->Finish()) || writeFailed_) Patch(DataInFile());
     }
     uint64_t DataInFile() const override {
         return std::max(file_->Written(), uint64_t{HEADER_BYTES}) - HEADER_BYTES;
@@ -294,10 +294,7 @@ class DirectWavWriter : public WavFile {
         return true;
     }
 
-    void Patch(uint64_t dataBytes) {
-        const auto header = FileHeader(dataBytes);
-        file_->Patch(0, header);
-    }
+    bool Patch(uint64_t dataBytes) { return file_->Patch(0, FileHeader(dataBytes)); }
 
     std::unique_ptr<DirectFile> file_;
 };

@@ -11,14 +11,13 @@
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <string>
 
 namespace host {
 
 class DirectFile {
   public:
     // The bytes gathered before a write (a huge page, where the kernel gives one). The first
-    // write comes sooner, so that a file that takes nothing is known to early.
+    // write comes sooner, so that a file that takes nothing is known early.
     static constexpr size_t BLOCK_BYTES = 2 << 20;
     static constexpr size_t FIRST_BLOCK_BYTES = 256 << 10;
 

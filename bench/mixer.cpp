@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/rate_converter.h"
+#include "hw/gf1.h"
 #include "machine/gf1_mixer.h"
 #include "machine/gf1_test_card.h"
 
@@ -185,17 +186,17 @@ void BM_PollOneVoiceWhile32Sound(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(polls), benchmark::Counter::kIsRate);
 }
 
-// One second of a busy mix at 16 voices' rate converted to 44100 Hz, in blocks as the card hands
-// them over, on AVX2 (where the processor has it) or on SSE2 alone, by one converter as a render
-// uses one for each run at a rate.
+// One second of a busy mix at the card's rate for `voices` voices (the argument) converted to
+// 44100 Hz, in blocks as the card hands them over, on AVX2 (where the processor has it) or on
+// SSE2 alone, by one converter as a render uses one for each run at a rate.
 void ConvertCardRate(benchmark::State& state, bool avx2) {
     if (!host::RateConverter::UseAvx2(avx2)) {
         state.SkipWithError("no AVX2 here");
         return;
     }
-    constexpr uint32_t CARD_RATE = 38587;
+    const auto cardRate = static_cast<uint32_t>(hw::gf1::OUTPUT_RATE_NUMERATOR / state.range(0));
     constexpr size_t BLOCK = 1024;
-    std::vector<int16_t> input(2 * CARD_RATE);
+    std::vector<int16_t> input(2 * size_t{cardRate});
     for (size_t i = 0; i < input.size(); ++i) {
         input[i] = static_cast<int16_t>(
             std::lround(12000 * std::sin(0.031 * i) + 9000 * std::sin(0.17 * i)));
@@ -203,11 +204,11 @@ void ConvertCardRate(benchmark::State& state, bool avx2) {
     std::vector<int16_t> out;
     out.reserve(2 * 44100 + 64);
     size_t frames = 0;
-    host::RateConverter converter(CARD_RATE, 44100);
+    host::RateConverter converter(cardRate, 44100);
     for (auto _ : state) {
         out.clear();
-        for (size_t at = 0; at < CARD_RATE; at += BLOCK) {
-            converter.Process(input.data() + 2 * at, std::min(BLOCK, CARD_RATE - at), out);
+        for (size_t at = 0; at < cardRate; at += BLOCK) {
+            converter.Process(input.data() + 2 * at, std::min(BLOCK, cardRate - at), out);
         }
         benchmark::DoNotOptimize(out.data());
         frames += out.size() / 2;
@@ -234,7 +235,9 @@ BENCHMARK(BM_Mix32VoicesFourSounding);
 BENCHMARK(BM_Mix14VoicesFourSounding);
 BENCHMARK(BM_Mix14VoicesWithRamps);
 BENCHMARK(BM_PollOneVoiceWhile32Sound);
-BENCHMARK(BM_ConvertCardRate);
-BENCHMARK(BM_ConvertCardRateSse2);
+// 16 voices, and 28 and 32, whose conversions use filters a multiple of 4 KB apart in a table
+// without gaps.
+BENCHMARK(BM_ConvertCardRate)->ArgName("voices")->Arg(16)->Arg(28)->Arg(32);
+BENCHMARK(BM_ConvertCardRateSse2)->ArgName("voices")->Arg(16)->Arg(32);
 
 }  // namespace

@@ -7,17 +7,26 @@
 
 namespace host {
 
+namespace {
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
 void TerminalKeySource::Poll(machine::Keyboard& keyboard) {
-    const int64_t nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              std::chrono::steady_clock::now().time_since_epoch())
-                              .count();
     std::array<uint8_t, 256> bytes;
     keys_.clear();
     const size_t count = ReadTerminal(bytes);
+    // The time matters only to bytes, and to an Esc that waits for what may follow it: a poll
+    // that finds neither (nearly every one, at every halt) reads no clock.
     if (count > 0) {
-        decoder_.Feed(std::span<const uint8_t>(bytes.data(), count), nowMs, keys_);
-    } else {
-        decoder_.Idle(nowMs, keys_);
+        decoder_.Feed(std::span<const uint8_t>(bytes.data(), count), NowMs(), keys_);
+    } else if (decoder_.Pending()) {
+        decoder_.Idle(NowMs(), keys_);
     }
     for (const machine::KeyPress& key : keys_) {
         if (!intercept || !intercept(key)) keyboard.Push(key);

@@ -1,11 +1,13 @@
 // The emulated GF1 synthesizer of a Gravis Ultrasound: ports, registers, timers, 32 voices, sound
 // memory, and the mix to stereo at the card's output rate.
 //
-// Every access to the card's ports comes in through one door (In8, Out8, In16, Out16, by the
-// port's offset from the base): the port is decoded once, the chip is brought as far up to date as
-// the access can see (Bring, the one catch-up rule), and the access is made. The bus calls the
-// door directly; the driver's protocol (register select, data, sound-memory address and data,
-// polls of a voice) runs through its first cases, inline, and everything else out of line.
+// Every access to the card's ports comes in through one door (In8, Out8, In16, Out16, by port
+// number): the port is decoded once, the chip is brought as far up to date as the access can see
+// (Bring, the one catch-up rule), and the access is made. The bus calls the door directly; the
+// driver's protocol (register select, data, sound-memory address and data, polls of a voice) runs
+// through its first cases, inline, each a compare with a port number the door holds, and
+// everything else out of line, decoded by the offset from the base (as are the accesses the bus's
+// device table sends while its window onto the door is shut).
 //
 // Voices are independent of one another, so each is played only as far as an access must see it:
 // when its own registers are read or written, when it may raise an interrupt, and when anything
@@ -96,77 +98,57 @@ class Gf1 final : public IoDevice {
     // changes: the host takes its end-of-module screen dump here.
     std::function<void()> onEnterReset;
 
-    // The bus's way in for a port number, through the door.
+    // The bus's device table's way in, by port number: the accesses of a shut window (a trace
+    // records them, or another device holds one of the card's ports). Straight to the decode.
     uint8_t Read8(uint16_t port) override;
     void Write8(uint16_t port, uint8_t value) override;
     uint16_t Read16(uint16_t port) override;
     void Write16(uint16_t port, uint16_t value) override;
 
-    // The door, by the port's offset from the base, at card time `now` (the clock's: the owner
-    // of the clock passes what it holds, which spares the access a load). Each access says what it
-    // did (see Access): NOT_MINE, with nothing done, for an offset that is none of the card's ports
-    // (the bus then asks its other devices).
-    gf1::Access In8(uint32_t offset, uint8_t& value, Nanoseconds now) {
-        using namespace hw::gf1;
+    // The door: the bus's window onto the card. The bus opens it at the card's base port while
+    // the card answers every one of its ports untraced, and shuts it otherwise.
+    void OpenDoor(uint16_t base) { SetDoor(base); }
+    void ShutDoor() { SetDoor(SHUT_DOOR); }
+    bool DoorOpen() const { return door_.base != SHUT_DOOR; }
+
+    // Every access of an open window, by port number, at card time `now` (the clock's: the
+    // owner of the clock passes what it holds, which spares the access a load). The driver's
+    // protocol (register select, data, sound-memory address and data, polls of a voice) is
+    // matched against the door's port numbers inline, each a compare; everything else goes out
+    // of line, to the decode by offset from the base. Each access says what it did (see Access):
+    // NOT_MINE, with nothing done, for a port that is none of the card's and for every port while
+    // the door is shut (the bus then asks its device table).
+    gf1::Access In8(uint32_t port, uint8_t& value, Nanoseconds now) {
         const Checked checked(*this, now);
-        if (offset == PORT_DATA_HIGH) [[likely]]
+        if (port == door_.dataHigh) [[likely]]
             return ReadRegister(value, now);
-        if (offset == PORT_MIX_CONTROL) {  // reads only pass time: drivers' delays
-            Bring(Sight::NOTHING, now);
-            value = gf1::OPEN_BUS;
-            return gf1::Access::QUIET;
-        }
-        if (offset == PORT_DRAM_DATA) {
-            Bring(Sight::NOTHING, now);  // what sound memory holds is not played output
-            value = memory_.Peek(DramAddress());
-            return gf1::Access::QUIET;
-        }
-        return InOther8(offset, value);
+        if (port == door_.mixControl) return ReadMixControl(value, now);
+        if (port == door_.dramData) return PeekDram(value, now);
+        return InOther8(port, value);
     }
-    gf1::Access Out8(uint32_t offset, uint8_t value, Nanoseconds now) {
-        using namespace hw::gf1;
+    gf1::Access Out8(uint32_t port, uint8_t value, Nanoseconds now) {
         const Checked checked(*this, now);
         // Every register access selects first.
-        if (offset == PORT_REGISTER_SELECT) [[likely]] {
-            Bring(Sight::NOTHING, now);
-            SelectRegister(value);
-            return gf1::Access::QUIET;
-        }
+        if (port == door_.registerSelect) [[likely]]
+            return WriteRegisterSelect(value, now);
         // The rest of the driver's protocol: data, sound memory (the upload's byte), voice select.
-        switch (offset) {
-            case PORT_DATA_HIGH: LatchHigh(value); return WriteRegister<REG_DRAM_ADDRESS_HIGH>(now);
-            case PORT_DRAM_DATA: {
-                // The byte may be one a voice plays: frames due use the old one.
-                const gf1::Access access = Bring(Sight::OUTPUT, now);
-                memory_.Poke(DramAddress(), value);
-                return access;
-            }
-            case PORT_VOICE_SELECT:
-                Bring(Sight::NOTHING, now);
-                voiceSelect_ = value;
-                voice_ = value & 0x1F;
-                return gf1::Access::QUIET;
-            default: return OutOther8(offset, value);
-        }
+        if (port == door_.dataHigh) return WriteHigh(value, now);
+        if (port == door_.dramData) return PokeDram(value, now);
+        if (port == door_.voiceSelect) return WriteVoiceSelect(value, now);
+        return OutOther8(port, value);
     }
-    gf1::Access In16(uint32_t offset, uint16_t& value, Nanoseconds now) {
+    gf1::Access In16(uint32_t port, uint16_t& value, Nanoseconds now) {
         const Checked checked(*this, now);
-        if (offset == hw::gf1::PORT_DATA_LOW) [[likely]]
+        if (port == door_.dataLow) [[likely]]
             return ReadRegister(value, now);
-        return InOther16(offset, value);
+        return InOther16(port, value);
     }
-    gf1::Access Out16(uint32_t offset, uint16_t value, Nanoseconds now) {
+    gf1::Access Out16(uint32_t port, uint16_t value, Nanoseconds now) {
         const Checked checked(*this, now);
-        if (offset == hw::gf1::PORT_DATA_LOW) [[likely]] {
-            LatchWord(value);
-            return WriteRegister<hw::gf1::REG_DRAM_ADDRESS_LOW>(now);
-        }
-        return OutOther16(offset, value);
+        if (port == door_.dataLow) [[likely]]
+            return WriteWord(value, now);
+        return OutOther16(port, value);
     }
-    gf1::Access In8(uint32_t offset, uint8_t& value) { return In8(offset, value, clock_.now); }
-    gf1::Access Out8(uint32_t offset, uint8_t value) { return Out8(offset, value, clock_.now); }
-    gf1::Access In16(uint32_t offset, uint16_t& value) { return In16(offset, value, clock_.now); }
-    gf1::Access Out16(uint32_t offset, uint16_t value) { return Out16(offset, value, clock_.now); }
 
   private:
     friend struct Gf1Probe;  // the tests of the checking build break a cache through it
@@ -192,12 +174,13 @@ class Gf1 final : public IoDevice {
             case Sight::CONTROLS:
                 // Drivers poll these until a ramp or a sample ends, and mostly find them unchanged:
                 // the voice's steady record answers first.
-                if (now < steadyUntil_[v] || Current(v, now)) return gf1::Access::QUIET;
-                BringControls(v);
+                if (now < steadyUntil_[v] || Current(v, now)) [[likely]]
+                    return gf1::Access::QUIET;
+                BringControls();
                 return gf1::Access::BUSY;
             case Sight::VOICE:
                 if (Current(v, now)) return gf1::Access::QUIET;
-                RenderVoiceDue(v);
+                RenderVoiceDue();
                 return gf1::Access::BUSY;
             case Sight::OUTPUT:
                 if (now < renderedUntil_) return gf1::Access::QUIET;
@@ -210,62 +193,134 @@ class Gf1 final : public IoDevice {
     bool Current(uint32_t v, Nanoseconds now) const {
         return now < quietUntil_ && ((staleVoices_ >> v) & 1) == 0;
     }
-    // Brings voice `v` up to date and notes how long its control bits hold from there.
-    [[gnu::noinline]] void BringControls(uint32_t v);
+    // Brings the selected voice up to date and notes how long its control bits hold from there.
+    // (Neither this nor RenderVoiceDue takes the voice: a hot path then sets up no argument.)
+    [[gnu::noinline]] void BringControls();
 
     // --- Ports and registers ----------------------------------------------------------------
 
-    // The ports the door does not take inline: NOT_MINE or BUSY.
-    [[gnu::noinline]] gf1::Access InOther8(uint32_t offset, uint8_t& value);
-    [[gnu::noinline]] gf1::Access OutOther8(uint32_t offset, uint8_t value);
-    [[gnu::noinline]] gf1::Access InOther16(uint32_t offset, uint16_t& value);
-    [[gnu::noinline]] gf1::Access OutOther16(uint32_t offset, uint16_t value);
-    // The port's meaning, for an offset that may be none of the card's.
-    uint8_t InValue8(uint32_t offset);
+    // The door's port numbers: base + the port's offset while it is open. A shut door's base is
+    // beyond every port, so that no port matches and none is at a card offset from it.
+    static constexpr uint32_t SHUT_DOOR = 0x20000;
+    struct DoorPorts {
+        uint32_t base = SHUT_DOOR;
+        uint32_t registerSelect = SHUT_DOOR + hw::gf1::PORT_REGISTER_SELECT;
+        uint32_t dataLow = SHUT_DOOR + hw::gf1::PORT_DATA_LOW;
+        uint32_t dataHigh = SHUT_DOOR + hw::gf1::PORT_DATA_HIGH;
+        uint32_t dramData = SHUT_DOOR + hw::gf1::PORT_DRAM_DATA;
+        uint32_t voiceSelect = SHUT_DOOR + hw::gf1::PORT_VOICE_SELECT;
+        uint32_t mixControl = SHUT_DOOR + hw::gf1::PORT_MIX_CONTROL;
+    };
+    void SetDoor(uint32_t base);
 
-    // The register select and the data latch. Each is a word of its own, written whole where it
-    // can be: a select is two stores, a 16-bit data write one, and neither waits on a load.
+    // The ports the door does not take inline, by their offset from the door's base.
+    [[gnu::noinline]] gf1::Access InOther8(uint32_t port, uint8_t& value) {
+        return InAt8(port - door_.base, value);
+    }
+    [[gnu::noinline]] gf1::Access OutOther8(uint32_t port, uint8_t value) {
+        return OutAt8(port - door_.base, value);
+    }
+    [[gnu::noinline]] gf1::Access InOther16(uint32_t port, uint16_t& value) {
+        return InAt16(port - door_.base, value);
+    }
+    [[gnu::noinline]] gf1::Access OutOther16(uint32_t port, uint16_t value) {
+        return OutAt16(port - door_.base, value);
+    }
+    // The decode of every port by its offset from the base, at the clock's now: NOT_MINE for an
+    // offset that is none of the card's. A 16-bit access to any port but the data port is two
+    // byte accesses, low byte first.
+    gf1::Access InAt8(uint32_t offset, uint8_t& value);
+    gf1::Access OutAt8(uint32_t offset, uint8_t value);
+    gf1::Access InAt16(uint32_t offset, uint16_t& value);
+    gf1::Access OutAt16(uint32_t offset, uint16_t value);
+
+    // The ports' accesses that the door takes inline.
+    gf1::Access ReadMixControl(uint8_t& value, Nanoseconds now) {
+        Bring(Sight::NOTHING, now);  // reads only pass time: drivers' delays
+        value = gf1::OPEN_BUS;
+        return gf1::Access::QUIET;
+    }
+    gf1::Access PeekDram(uint8_t& value, Nanoseconds now) {
+        Bring(Sight::NOTHING, now);  // what sound memory holds is not played output
+        value = memory_.Peek(DramAddress());
+        return gf1::Access::QUIET;
+    }
+    gf1::Access PokeDram(uint8_t value, Nanoseconds now) {
+        // The byte may be one a voice plays: frames due use the old one.
+        const gf1::Access access = Bring(Sight::OUTPUT, now);
+        memory_.Poke(DramAddress(), value);
+        return access;
+    }
+    gf1::Access WriteRegisterSelect(uint8_t reg, Nanoseconds now) {
+        Bring(Sight::NOTHING, now);
+        SelectRegister(reg);
+        return gf1::Access::QUIET;
+    }
+    gf1::Access WriteVoiceSelect(uint8_t value, Nanoseconds now) {
+        Bring(Sight::NOTHING, now);
+        voiceSelect_ = value;
+        voice_ = value & 0x1F;
+        return gf1::Access::QUIET;
+    }
+
+    // The register select and the data latch. A write of the high data byte executes with the
+    // latch's low byte (0 after a select, else the last low byte written), and every write that
+    // reaches the high byte replaces it: only the low byte outlives an access, so only it is
+    // kept. Each is a word of its own: a select is two stores, a data write at most one, and
+    // none waits on a load.
     uint8_t SelectedRegister() const { return static_cast<uint8_t>(registerSelect_); }
-    uint16_t Latch() const { return dataLatch_; }
     void SelectRegister(uint8_t reg) {
         registerSelect_ = reg;
-        dataLatch_ = 0;
+        latchLow_ = 0;
     }
-    void LatchWord(uint16_t data) { dataLatch_ = data; }
-    void LatchHigh(uint8_t byte) {
-        dataLatch_ = static_cast<uint16_t>((dataLatch_ & 0x00FF) | (byte << 8));
-    }
-    void LatchLow(uint8_t byte) {
-        dataLatch_ = static_cast<uint16_t>((dataLatch_ & 0xFF00) | byte);
+    void LatchLow(uint8_t byte) { latchLow_ = byte; }
+    void LatchWord(uint16_t data) { latchLow_ = data; }  // its high byte is never asked
+    // The data word a write of `high` to the high data byte executes with.
+    uint16_t LatchedWith(uint8_t high) const {
+        return static_cast<uint16_t>((latchLow_ & 0x00FF) | (high << 8));
     }
 
-    uint32_t DramAddress() const { return dramHigh_ | dramLow_; }
+    // Always within the address bits (the high part is stored in place, 4 bits wide): sound
+    // memory's own masking then costs nothing.
+    uint32_t DramAddress() const {
+        const uint32_t address = dramHigh_ | dramLow_;
+        if (address > gf1::ADDRESS_MASK) __builtin_unreachable();
+        return address;
+    }
 
-    // The data latch written to the selected register. Sample uploads set the sound-memory
-    // address before every byte: those two registers come first, and only move the address. The
-    // upload writes the low word through the 16-bit port and the high byte through the 8-bit one:
-    // `FIRST` is the one the port asks first.
-    template <uint8_t FIRST>
-    gf1::Access WriteRegister(Nanoseconds now) {
+    // A write that reaches the selected register: through the 16-bit data port with its word,
+    // through the high data byte with `high` over the latch's low byte. Sample uploads set the
+    // sound-memory address before every byte, the low word through the 16-bit port and the high
+    // byte through the 8-bit one: those two registers come first, each port asking its own
+    // first, and only move the address. The address's high register takes only bits 11..8 of
+    // the word, all in the high byte: that write leaves the latch out.
+    gf1::Access WriteWord(uint16_t data, Nanoseconds now) {
         using namespace hw::gf1;
-        static_assert(FIRST == REG_DRAM_ADDRESS_LOW || FIRST == REG_DRAM_ADDRESS_HIGH);
-        constexpr uint8_t SECOND =
-            FIRST == REG_DRAM_ADDRESS_LOW ? REG_DRAM_ADDRESS_HIGH : REG_DRAM_ADDRESS_LOW;
+        LatchWord(data);
         const uint8_t reg = SelectedRegister();
-        const uint16_t data = Latch();
-        if (reg == FIRST) return WriteDramAddress<FIRST>(data, now);
-        if (reg == SECOND) return WriteDramAddress<SECOND>(data, now);
+        if (reg == REG_DRAM_ADDRESS_LOW) return WriteDramLow(data, now);
+        if (reg == REG_DRAM_ADDRESS_HIGH)
+            return WriteDramHigh(static_cast<uint8_t>(data >> 8), now);
         WriteOtherRegister(reg, data);
         return gf1::Access::BUSY;
     }
-    template <uint8_t REG>
-    gf1::Access WriteDramAddress(uint16_t data, Nanoseconds now) {
+    gf1::Access WriteHigh(uint8_t high, Nanoseconds now) {
+        using namespace hw::gf1;
+        const uint8_t reg = SelectedRegister();
+        if (reg == REG_DRAM_ADDRESS_HIGH) return WriteDramHigh(high, now);
+        const uint16_t data = LatchedWith(high);
+        if (reg == REG_DRAM_ADDRESS_LOW) return WriteDramLow(data, now);
+        WriteOtherRegister(reg, data);
+        return gf1::Access::BUSY;
+    }
+    gf1::Access WriteDramLow(uint16_t data, Nanoseconds now) {
         Bring(Sight::NOTHING, now);
-        if constexpr (REG == hw::gf1::REG_DRAM_ADDRESS_LOW) {
-            dramLow_ = data;
-        } else {
-            dramHigh_ = uint32_t{data & 0x0F00u} << 8;
-        }
+        dramLow_ = data;
+        return gf1::Access::QUIET;
+    }
+    gf1::Access WriteDramHigh(uint8_t high, Nanoseconds now) {
+        Bring(Sight::NOTHING, now);
+        dramHigh_ = uint32_t{high & 0x0Fu} << 16;
         return gf1::Access::QUIET;
     }
     [[gnu::noinline]] void WriteOtherRegister(uint8_t reg, uint16_t data);
@@ -318,8 +373,8 @@ class Gf1 final : public IoDevice {
     uint64_t Due();
     // Plays voice `v` up to frame `target`, adding its output in when the card is audible.
     void RunVoiceTo(uint32_t v, uint64_t target);
-    // Brings voice `v` (and every voice that may raise an interrupt) up to the clock.
-    [[gnu::noinline]] void RenderVoiceDue(uint32_t v);
+    // Brings the selected voice (and every voice that may raise an interrupt) up to the clock.
+    [[gnu::noinline]] void RenderVoiceDue();
     // Brings the output up to the clock: every frame due by now is rendered, once.
     void Render() { Bring(Sight::OUTPUT); }
     [[gnu::noinline]] void RenderDue();
@@ -373,12 +428,13 @@ class Gf1 final : public IoDevice {
     // --- State ------------------------------------------------------------------------------
 
     // The port interface, first: the driver's protocol touches little else.
+    DoorPorts door_;
     // Words, not bytes: to the compiler a byte store may change anything, so the program's
     // variables would be loaded afresh after every select.
     uint16_t voiceSelect_ = 0;
     uint16_t voice_ = 0;  // the voice it selects: voiceSelect_ & 1Fh
     uint16_t registerSelect_ = 0;
-    uint16_t dataLatch_ = 0;
+    uint16_t latchLow_ = 0;  // the data latch's low byte, in its low 8 bits
     // The sound-memory address, its low 16 bits and its high 4 (in place) apart: each register
     // write is one store, so that an upload's address writes do not wait on one another.
     uint16_t dramLow_ = 0;

@@ -112,8 +112,8 @@ gf1::Access Gf1::InAt8(uint32_t offset, uint8_t& value) {
     const Nanoseconds now = clock_.now;
     switch (offset) {
         case PORT_DATA_HIGH: return ReadRegister(value, now);
-        case PORT_MIX_CONTROL: return ReadMixControl(value, now);
-        case PORT_DRAM_DATA: return PeekDram(value, now);
+        case PORT_MIX_CONTROL: return ReadMixControl(value);
+        case PORT_DRAM_DATA: return PeekDram(value);
         case PORT_IRQ_STATUS:
             Bring(Sight::OUTPUT);
             value = IrqStatus();
@@ -146,12 +146,11 @@ gf1::Access Gf1::InAt8(uint32_t offset, uint8_t& value) {
 }
 
 gf1::Access Gf1::OutAt8(uint32_t offset, uint8_t value) {
-    const Nanoseconds now = clock_.now;
     switch (offset) {
-        case PORT_REGISTER_SELECT: return WriteRegisterSelect(value, now);
-        case PORT_DATA_HIGH: return WriteHigh(value, now);
-        case PORT_DRAM_DATA: return PokeDram(value, now);
-        case PORT_VOICE_SELECT: return WriteVoiceSelect(value, now);
+        case PORT_REGISTER_SELECT: return WriteRegisterSelect(value);
+        case PORT_DATA_HIGH: return WriteHigh(value);
+        case PORT_DRAM_DATA: return PokeDram(value, clock_.now);
+        case PORT_VOICE_SELECT: return WriteVoiceSelect(value);
         case PORT_MIX_CONTROL:
             Bring(Sight::OUTPUT);
             WriteMixControl(value);
@@ -192,7 +191,7 @@ gf1::Access Gf1::InAt16(uint32_t offset, uint16_t& value) {
 }
 
 gf1::Access Gf1::OutAt16(uint32_t offset, uint16_t value) {
-    if (offset == PORT_DATA_LOW) return WriteWord(value, clock_.now);
+    if (offset == PORT_DATA_LOW) return WriteWord(value);
     if (!gf1::IsCardOffset(offset)) return gf1::Access::NOT_MINE;
     OutAt8(offset, static_cast<uint8_t>(value));
     OutAt8(offset + 1, static_cast<uint8_t>(value >> 8));

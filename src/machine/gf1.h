@@ -80,6 +80,7 @@ class Gf1 final : public IoDevice {
     void Attach(IoBus& bus);
     uint16_t BasePort() const { return settings_.basePort; }
     Nanoseconds Now() const { return clock_.now; }
+    const Clock& CardClock() const { return clock_; }
     void SetAudioSink(AudioSink* sink);
 
     // Timer events: the card time of the next timer expiry (NEVER if none runs), and firing
@@ -111,42 +112,43 @@ class Gf1 final : public IoDevice {
     void ShutDoor() { SetDoor(SHUT_DOOR); }
     bool DoorOpen() const { return door_.base != SHUT_DOOR; }
 
-    // Every access of an open window, by port number, at card time `now` (the clock's: the
-    // owner of the clock passes what it holds, which spares the access a load). The driver's
+    // Every access of an open window, by port number, at the time of `clock` (the card's, named
+    // by its owner: the machine's member is at a known place, so that the access loads no
+    // reference, and only an access that needs the time reads it). The driver's
     // protocol (register select, data, sound-memory address and data, polls of a voice) is
     // matched against the door's port numbers inline, each a compare; everything else goes out
     // of line, to the decode by offset from the base. Each access says what it did (see Access):
     // NOT_MINE, with nothing done, for a port that is none of the card's and for every port while
     // the door is shut (the bus then asks its device table).
-    gf1::Access In8(uint32_t port, uint8_t& value, Nanoseconds now) {
-        const Checked checked(*this, now);
+    gf1::Access In8(uint32_t port, uint8_t& value, const Clock& clock) {
+        const Checked checked(*this, clock);
         if (port == door_.dataHigh) [[likely]]
-            return ReadRegister(value, now);
-        if (port == door_.mixControl) return ReadMixControl(value, now);
-        if (port == door_.dramData) return PeekDram(value, now);
+            return ReadRegister(value, clock.now);
+        if (port == door_.mixControl) return ReadMixControl(value);
+        if (port == door_.dramData) return PeekDram(value);
         return InOther8(port, value);
     }
-    gf1::Access Out8(uint32_t port, uint8_t value, Nanoseconds now) {
-        const Checked checked(*this, now);
+    gf1::Access Out8(uint32_t port, uint8_t value, const Clock& clock) {
+        const Checked checked(*this, clock);
         // Every register access selects first.
         if (port == door_.registerSelect) [[likely]]
-            return WriteRegisterSelect(value, now);
+            return WriteRegisterSelect(value);
         // The rest of the driver's protocol: data, sound memory (the upload's byte), voice select.
-        if (port == door_.dataHigh) return WriteHigh(value, now);
-        if (port == door_.dramData) return PokeDram(value, now);
-        if (port == door_.voiceSelect) return WriteVoiceSelect(value, now);
+        if (port == door_.dataHigh) return WriteHigh(value);
+        if (port == door_.dramData) return PokeDram(value, clock.now);
+        if (port == door_.voiceSelect) return WriteVoiceSelect(value);
         return OutOther8(port, value);
     }
-    gf1::Access In16(uint32_t port, uint16_t& value, Nanoseconds now) {
-        const Checked checked(*this, now);
+    gf1::Access In16(uint32_t port, uint16_t& value, const Clock& clock) {
+        const Checked checked(*this, clock);
         if (port == door_.dataLow) [[likely]]
-            return ReadRegister(value, now);
+            return ReadRegister(value, clock.now);
         return InOther16(port, value);
     }
-    gf1::Access Out16(uint32_t port, uint16_t value, Nanoseconds now) {
-        const Checked checked(*this, now);
+    gf1::Access Out16(uint32_t port, uint16_t value, const Clock& clock) {
+        const Checked checked(*this, clock);
         if (port == door_.dataLow) [[likely]]
-            return WriteWord(value, now);
+            return WriteWord(value);
         return OutOther16(port, value);
     }
 
@@ -235,13 +237,13 @@ class Gf1 final : public IoDevice {
     gf1::Access OutAt16(uint32_t offset, uint16_t value);
 
     // The ports' accesses that the door takes inline.
-    gf1::Access ReadMixControl(uint8_t& value, Nanoseconds now) {
-        Bring(Sight::NOTHING, now);  // reads only pass time: drivers' delays
+    gf1::Access ReadMixControl(uint8_t& value) {
+        Bring(Sight::NOTHING);  // reads only pass time: drivers' delays
         value = gf1::OPEN_BUS;
         return gf1::Access::QUIET;
     }
-    gf1::Access PeekDram(uint8_t& value, Nanoseconds now) {
-        Bring(Sight::NOTHING, now);  // what sound memory holds is not played output
+    gf1::Access PeekDram(uint8_t& value) {
+        Bring(Sight::NOTHING);  // what sound memory holds is not played output
         value = memory_.Peek(DramAddress());
         return gf1::Access::QUIET;
     }
@@ -251,13 +253,13 @@ class Gf1 final : public IoDevice {
         memory_.Poke(DramAddress(), value);
         return access;
     }
-    gf1::Access WriteRegisterSelect(uint8_t reg, Nanoseconds now) {
-        Bring(Sight::NOTHING, now);
+    gf1::Access WriteRegisterSelect(uint8_t reg) {
+        Bring(Sight::NOTHING);
         SelectRegister(reg);
         return gf1::Access::QUIET;
     }
-    gf1::Access WriteVoiceSelect(uint8_t value, Nanoseconds now) {
-        Bring(Sight::NOTHING, now);
+    gf1::Access WriteVoiceSelect(uint8_t value) {
+        Bring(Sight::NOTHING);
         voiceSelect_ = value;
         voice_ = value & 0x1F;
         return gf1::Access::QUIET;
@@ -294,32 +296,31 @@ class Gf1 final : public IoDevice {
     // byte through the 8-bit one: those two registers come first, each port asking its own
     // first, and only move the address. The address's high register takes only bits 11..8 of
     // the word, all in the high byte: that write leaves the latch out.
-    gf1::Access WriteWord(uint16_t data, Nanoseconds now) {
+    gf1::Access WriteWord(uint16_t data) {
         using namespace hw::gf1;
         LatchWord(data);
         const uint8_t reg = SelectedRegister();
-        if (reg == REG_DRAM_ADDRESS_LOW) return WriteDramLow(data, now);
-        if (reg == REG_DRAM_ADDRESS_HIGH)
-            return WriteDramHigh(static_cast<uint8_t>(data >> 8), now);
+        if (reg == REG_DRAM_ADDRESS_LOW) return WriteDramLow(data);
+        if (reg == REG_DRAM_ADDRESS_HIGH) return WriteDramHigh(static_cast<uint8_t>(data >> 8));
         WriteOtherRegister(reg, data);
         return gf1::Access::BUSY;
     }
-    gf1::Access WriteHigh(uint8_t high, Nanoseconds now) {
+    gf1::Access WriteHigh(uint8_t high) {
         using namespace hw::gf1;
         const uint8_t reg = SelectedRegister();
-        if (reg == REG_DRAM_ADDRESS_HIGH) return WriteDramHigh(high, now);
+        if (reg == REG_DRAM_ADDRESS_HIGH) return WriteDramHigh(high);
         const uint16_t data = LatchedWith(high);
-        if (reg == REG_DRAM_ADDRESS_LOW) return WriteDramLow(data, now);
+        if (reg == REG_DRAM_ADDRESS_LOW) return WriteDramLow(data);
         WriteOtherRegister(reg, data);
         return gf1::Access::BUSY;
     }
-    gf1::Access WriteDramLow(uint16_t data, Nanoseconds now) {
-        Bring(Sight::NOTHING, now);
+    gf1::Access WriteDramLow(uint16_t data) {
+        Bring(Sight::NOTHING);
         dramLow_ = data;
         return gf1::Access::QUIET;
     }
-    gf1::Access WriteDramHigh(uint8_t high, Nanoseconds now) {
-        Bring(Sight::NOTHING, now);
+    gf1::Access WriteDramHigh(uint8_t high) {
+        Bring(Sight::NOTHING);
         dramHigh_ = uint32_t{high & 0x0Fu} << 16;
         return gf1::Access::QUIET;
     }
@@ -418,9 +419,9 @@ class Gf1 final : public IoDevice {
         explicit Checked([[maybe_unused]] const Gf1& chip) {
             if constexpr (gf1::CHECKED) chip.CheckCaches(chip.clock_.now);
         }
-        // An access told the time: it must be the clock's.
-        Checked([[maybe_unused]] const Gf1& chip, [[maybe_unused]] Nanoseconds now) {
-            if constexpr (gf1::CHECKED) chip.CheckCaches(now);
+        // An access told the clock: its time must be the card's.
+        Checked([[maybe_unused]] const Gf1& chip, [[maybe_unused]] const Clock& clock) {
+            if constexpr (gf1::CHECKED) chip.CheckCaches(clock.now);
         }
     };
     void CheckCaches(Nanoseconds now) const;

@@ -35,13 +35,17 @@ class IoBus {
     // `mayInterrupt`) whether it may have changed what the interrupt controllers would deliver:
     // a card access that only moved the card's latches did not, any other may have.
     uint8_t Read8(uint16_t port, bool& mayInterrupt) {
-        return Read<uint8_t>(card_, card_.Now(), port, mayInterrupt);
+        return Read<uint8_t>(card_, card_.CardClock(), port, mayInterrupt);
     }
     uint16_t Read16(uint16_t port, bool& mayInterrupt) {
-        return Read<uint16_t>(card_, card_.Now(), port, mayInterrupt);
+        return Read<uint16_t>(card_, card_.CardClock(), port, mayInterrupt);
     }
-    bool Write8(uint16_t port, uint8_t value) { return Write(card_, card_.Now(), port, value); }
-    bool Write16(uint16_t port, uint16_t value) { return Write(card_, card_.Now(), port, value); }
+    bool Write8(uint16_t port, uint8_t value) {
+        return Write(card_, card_.CardClock(), port, value);
+    }
+    bool Write16(uint16_t port, uint16_t value) {
+        return Write(card_, card_.CardClock(), port, value);
+    }
     uint8_t Read8(uint16_t port) {
         bool unused;
         return Read8(port, unused);
@@ -53,17 +57,17 @@ class IoBus {
 
     // The same, a byte or a word by `Value`, with the bus's own card named by its owner (the
     // machine's member, at a known place beside the bus, so that the access loads no reference
-    // and the compiler sees that the card's stores leave the bus alone) and the time of its
-    // clock. The card's door says whether the port was its own.
+    // and the compiler sees that the card's stores leave the bus alone) and its clock. The card's
+    // door says whether the port was its own.
     template <typename Value>
-    Value Read(Gf1& card, Nanoseconds now, uint16_t port, bool& mayInterrupt) {
+    Value Read(Gf1& card, const Clock& clock, uint16_t port, bool& mayInterrupt) {
         constexpr bool BYTE = sizeof(Value) == 1;
         Value value;
         gf1::Access access;
         if constexpr (BYTE) {
-            access = card.In8(port, value, now);
+            access = card.In8(port, value, clock);
         } else {
-            access = card.In16(port, value, now);
+            access = card.In16(port, value, clock);
         }
         mayInterrupt = access != gf1::Access::QUIET;
         if (access == gf1::Access::NOT_MINE) [[unlikely]] {
@@ -73,13 +77,13 @@ class IoBus {
         return value;
     }
     template <typename Value>
-    bool Write(Gf1& card, Nanoseconds now, uint16_t port, Value value) {
+    bool Write(Gf1& card, const Clock& clock, uint16_t port, Value value) {
         constexpr bool BYTE = sizeof(Value) == 1;
         gf1::Access access;
         if constexpr (BYTE) {
-            access = card.Out8(port, value, now);
+            access = card.Out8(port, value, clock);
         } else {
-            access = card.Out16(port, value, now);
+            access = card.Out16(port, value, clock);
         }
         if (access == gf1::Access::NOT_MINE) [[unlikely]] {
             if constexpr (BYTE) {

@@ -124,8 +124,10 @@ class Gf1 final : public IoDevice {
         const Checked checked(*this, clock);
         if (port == door_.dataHigh) [[likely]]
             return ReadRegister(value, clock.now);
-        if (port == door_.mixControl) return ReadMixControl(value);
-        if (port == door_.dramData) return PeekDram(value);
+        if (port == door_.mixControl) [[likely]]
+            return ReadMixControl(value);
+        if (port == door_.dramData) [[likely]]
+            return PeekDram(value);
         return InOther8(port, value);
     }
     gf1::Access Out8(uint32_t port, uint8_t value, const Clock& clock) {
@@ -134,9 +136,12 @@ class Gf1 final : public IoDevice {
         if (port == door_.registerSelect) [[likely]]
             return WriteRegisterSelect(value);
         // The rest of the driver's protocol: data, sound memory (the upload's byte), voice select.
-        if (port == door_.dataHigh) return WriteHigh(value);
-        if (port == door_.dramData) return PokeDram(value, clock.now);
-        if (port == door_.voiceSelect) return WriteVoiceSelect(value);
+        if (port == door_.dataHigh) [[likely]]
+            return WriteHigh(value);
+        if (port == door_.dramData) [[likely]]
+            return PokeDram(value, clock.now);
+        if (port == door_.voiceSelect) [[likely]]
+            return WriteVoiceSelect(value);
         return OutOther8(port, value);
     }
     gf1::Access In16(uint32_t port, uint16_t& value, const Clock& clock) {
@@ -185,7 +190,8 @@ class Gf1 final : public IoDevice {
                 RenderVoiceDue();
                 return gf1::Access::BUSY;
             case Sight::OUTPUT:
-                if (now < renderedUntil_) return gf1::Access::QUIET;
+                if (now < renderedUntil_) [[likely]]
+                    return gf1::Access::QUIET;
                 RenderDue();
                 return gf1::Access::BUSY;
         }
@@ -300,7 +306,8 @@ class Gf1 final : public IoDevice {
         using namespace hw::gf1;
         LatchWord(data);
         const uint8_t reg = SelectedRegister();
-        if (reg == REG_DRAM_ADDRESS_LOW) return WriteDramLow(data);
+        if (reg == REG_DRAM_ADDRESS_LOW) [[likely]]
+            return WriteDramLow(data);
         if (reg == REG_DRAM_ADDRESS_HIGH) return WriteDramHigh(static_cast<uint8_t>(data >> 8));
         WriteOtherRegister(reg, data);
         return gf1::Access::BUSY;
@@ -308,7 +315,8 @@ class Gf1 final : public IoDevice {
     gf1::Access WriteHigh(uint8_t high) {
         using namespace hw::gf1;
         const uint8_t reg = SelectedRegister();
-        if (reg == REG_DRAM_ADDRESS_HIGH) return WriteDramHigh(high);
+        if (reg == REG_DRAM_ADDRESS_HIGH) [[likely]]
+            return WriteDramHigh(high);
         const uint16_t data = LatchedWith(high);
         if (reg == REG_DRAM_ADDRESS_LOW) return WriteDramLow(data);
         WriteOtherRegister(reg, data);

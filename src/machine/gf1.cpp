@@ -72,16 +72,6 @@ void Gf1::CatchUp() {
 
 // --- The bus's ways in -----------------------------------------------------------------------
 
-void Gf1::SetDoor(uint32_t base) {
-    door_.base = base;
-    door_.registerSelect = base + PORT_REGISTER_SELECT;
-    door_.dataLow = base + PORT_DATA_LOW;
-    door_.dataHigh = base + PORT_DATA_HIGH;
-    door_.dramData = base + PORT_DRAM_DATA;
-    door_.voiceSelect = base + PORT_VOICE_SELECT;
-    door_.mixControl = base + PORT_MIX_CONTROL;
-}
-
 uint8_t Gf1::Read8(uint16_t port) {
     const Checked checked(*this);
     uint8_t value = OPEN_BUS;

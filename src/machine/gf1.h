@@ -5,9 +5,9 @@
 // number): the port is decoded once, the chip is brought as far up to date as the access can see
 // (Bring, the one catch-up rule), and the access is made. The bus calls the door directly; the
 // driver's protocol (register select, data, sound-memory address and data, polls of a voice) runs
-// through its first cases, inline, each a compare with a port number the door holds, and
-// everything else out of line, decoded by the offset from the base (as are the accesses the bus's
-// device table sends while its window onto the door is shut).
+// through its first cases, inline, each a compare of the port's offset from the door's base, and
+// everything else out of line, decoded by that offset (as are the accesses the bus's device table
+// sends while its window onto the door is shut).
 //
 // Voices are independent of one another, so each is played only as far as an access must see it:
 // when its own registers are read or written, when it may raise an interrupt, and when anything
@@ -110,51 +110,57 @@ class Gf1 final : public IoDevice {
     // the card answers every one of its ports untraced, and shuts it otherwise.
     void OpenDoor(uint16_t base) { SetDoor(base); }
     void ShutDoor() { SetDoor(SHUT_DOOR); }
-    bool DoorOpen() const { return door_.base != SHUT_DOOR; }
+    bool DoorOpen() const { return doorBase_ != SHUT_DOOR; }
 
     // Every access of an open window, by port number, at the time of `clock` (the card's, named
     // by its owner: the machine's member is at a known place, so that the access loads no
-    // reference, and only an access that needs the time reads it). The driver's
-    // protocol (register select, data, sound-memory address and data, polls of a voice) is
-    // matched against the door's port numbers inline, each a compare; everything else goes out
-    // of line, to the decode by offset from the base. Each access says what it did (see Access):
-    // NOT_MINE, with nothing done, for a port that is none of the card's and for every port while
-    // the door is shut (the bus then asks its device table).
+    // reference, and only an access that needs the time reads it). The port's offset from the
+    // door's base is taken once; the driver's protocol (register select, data, sound-memory
+    // address and data, polls of a voice) is matched inline, each a compare with a constant, and
+    // everything else goes out of line, to the decode by offset. Each access says what it did
+    // (see Access): NOT_MINE, with nothing done, for a port that is none of the card's and for
+    // every port while the door is shut (the bus then asks its device table).
     gf1::Access In8(uint32_t port, uint8_t& value, const Clock& clock) {
         const Checked checked(*this, clock);
-        if (port == door_.dataHigh) [[likely]]
+        using namespace hw::gf1;
+        const uint32_t offset = port - doorBase_;
+        if (offset == PORT_DATA_HIGH) [[likely]]
             return ReadRegister(value, clock.now);
-        if (port == door_.mixControl) [[likely]]
+        if (offset == PORT_MIX_CONTROL) [[likely]]
             return ReadMixControl(value);
-        if (port == door_.dramData) [[likely]]
+        if (offset == PORT_DRAM_DATA) [[likely]]
             return PeekDram(value);
-        return InOther8(port, value);
+        return InAt8(offset, value);
     }
     gf1::Access Out8(uint32_t port, uint8_t value, const Clock& clock) {
         const Checked checked(*this, clock);
         // Every register access selects first.
-        if (port == door_.registerSelect) [[likely]]
+        using namespace hw::gf1;
+        const uint32_t offset = port - doorBase_;
+        if (offset == PORT_REGISTER_SELECT) [[likely]]
             return WriteRegisterSelect(value);
         // The rest of the driver's protocol: data, sound memory (the upload's byte), voice select.
-        if (port == door_.dataHigh) [[likely]]
+        if (offset == PORT_DATA_HIGH) [[likely]]
             return WriteHigh(value);
-        if (port == door_.dramData) [[likely]]
+        if (offset == PORT_DRAM_DATA) [[likely]]
             return PokeDram(value, clock.now);
-        if (port == door_.voiceSelect) [[likely]]
+        if (offset == PORT_VOICE_SELECT) [[likely]]
             return WriteVoiceSelect(value);
-        return OutOther8(port, value);
+        return OutAt8(offset, value);
     }
     gf1::Access In16(uint32_t port, uint16_t& value, const Clock& clock) {
         const Checked checked(*this, clock);
-        if (port == door_.dataLow) [[likely]]
+        const uint32_t offset = port - doorBase_;
+        if (offset == hw::gf1::PORT_DATA_LOW) [[likely]]
             return ReadRegister(value, clock.now);
-        return InOther16(port, value);
+        return InAt16(offset, value);
     }
     gf1::Access Out16(uint32_t port, uint16_t value, const Clock& clock) {
         const Checked checked(*this, clock);
-        if (port == door_.dataLow) [[likely]]
+        const uint32_t offset = port - doorBase_;
+        if (offset == hw::gf1::PORT_DATA_LOW) [[likely]]
             return WriteWord(value);
-        return OutOther16(port, value);
+        return OutAt16(offset, value);
     }
 
   private:
@@ -207,40 +213,19 @@ class Gf1 final : public IoDevice {
 
     // --- Ports and registers ----------------------------------------------------------------
 
-    // The door's port numbers: base + the port's offset while it is open. A shut door's base is
-    // beyond every port, so that no port matches and none is at a card offset from it.
+    // The base port of an open door. A shut door's is beyond every port, so that no port is at a
+    // card offset from it.
     static constexpr uint32_t SHUT_DOOR = 0x20000;
-    struct DoorPorts {
-        uint32_t base = SHUT_DOOR;
-        uint32_t registerSelect = SHUT_DOOR + hw::gf1::PORT_REGISTER_SELECT;
-        uint32_t dataLow = SHUT_DOOR + hw::gf1::PORT_DATA_LOW;
-        uint32_t dataHigh = SHUT_DOOR + hw::gf1::PORT_DATA_HIGH;
-        uint32_t dramData = SHUT_DOOR + hw::gf1::PORT_DRAM_DATA;
-        uint32_t voiceSelect = SHUT_DOOR + hw::gf1::PORT_VOICE_SELECT;
-        uint32_t mixControl = SHUT_DOOR + hw::gf1::PORT_MIX_CONTROL;
-    };
-    void SetDoor(uint32_t base);
+    void SetDoor(uint32_t base) { doorBase_ = base; }
 
-    // The ports the door does not take inline, by their offset from the door's base.
-    [[gnu::noinline]] gf1::Access InOther8(uint32_t port, uint8_t& value) {
-        return InAt8(port - door_.base, value);
-    }
-    [[gnu::noinline]] gf1::Access OutOther8(uint32_t port, uint8_t value) {
-        return OutAt8(port - door_.base, value);
-    }
-    [[gnu::noinline]] gf1::Access InOther16(uint32_t port, uint16_t& value) {
-        return InAt16(port - door_.base, value);
-    }
-    [[gnu::noinline]] gf1::Access OutOther16(uint32_t port, uint16_t value) {
-        return OutAt16(port - door_.base, value);
-    }
-    // The decode of every port by its offset from the base, at the clock's now: NOT_MINE for an
-    // offset that is none of the card's. A 16-bit access to any port but the data port is two
-    // byte accesses, low byte first.
-    gf1::Access InAt8(uint32_t offset, uint8_t& value);
-    gf1::Access OutAt8(uint32_t offset, uint8_t value);
-    gf1::Access InAt16(uint32_t offset, uint16_t& value);
-    gf1::Access OutAt16(uint32_t offset, uint16_t value);
+    // The decode of every port by its offset from the base, at the clock's now, out of line: the
+    // ports the door does not take inline, and those of the device table. NOT_MINE for an offset
+    // that is none of the card's. A 16-bit access to any port but the data port is two byte
+    // accesses, low byte first.
+    [[gnu::noinline]] gf1::Access InAt8(uint32_t offset, uint8_t& value);
+    [[gnu::noinline]] gf1::Access OutAt8(uint32_t offset, uint8_t value);
+    [[gnu::noinline]] gf1::Access InAt16(uint32_t offset, uint16_t& value);
+    [[gnu::noinline]] gf1::Access OutAt16(uint32_t offset, uint16_t value);
 
     // The ports' accesses that the door takes inline.
     gf1::Access ReadMixControl(uint8_t& value) {
@@ -274,18 +259,18 @@ class Gf1 final : public IoDevice {
     // The register select and the data latch. A write of the high data byte executes with the
     // latch's low byte (0 after a select, else the last low byte written), and every write that
     // reaches the high byte replaces it: only the low byte outlives an access, so only it is
-    // kept. Each is a word of its own: a select is two stores, a data write at most one, and
-    // none waits on a load.
-    uint8_t SelectedRegister() const { return static_cast<uint8_t>(registerSelect_); }
-    void SelectRegister(uint8_t reg) {
-        registerSelect_ = reg;
-        latchLow_ = 0;
+    // kept, in one word with the select (the select in bits 7..0, the latch's low byte in bits
+    // 23..16). A select is then one store of a constant; a data write loads the word for the
+    // register anyway and stores it back with the latch.
+    uint8_t SelectedRegister() const { return static_cast<uint8_t>(selectAndLatch_); }
+    void SelectRegister(uint8_t reg) { selectAndLatch_ = reg; }
+    void LatchLow(uint8_t byte) {
+        selectAndLatch_ = (selectAndLatch_ & 0xFFu) | (uint32_t{byte} << 16);
     }
-    void LatchLow(uint8_t byte) { latchLow_ = byte; }
-    void LatchWord(uint16_t data) { latchLow_ = data; }  // its high byte is never asked
+    void LatchWord(uint16_t data) { LatchLow(static_cast<uint8_t>(data)); }
     // The data word a write of `high` to the high data byte executes with.
     uint16_t LatchedWith(uint8_t high) const {
-        return static_cast<uint16_t>((latchLow_ & 0x00FF) | (high << 8));
+        return static_cast<uint16_t>(((selectAndLatch_ >> 16) & 0x00FF) | (high << 8));
     }
 
     // Always within the address bits (the high part is stored in place, 4 bits wide): sound
@@ -437,13 +422,12 @@ class Gf1 final : public IoDevice {
     // --- State ------------------------------------------------------------------------------
 
     // The port interface, first: the driver's protocol touches little else.
-    DoorPorts door_;
+    uint32_t doorBase_ = SHUT_DOOR;
     // Words, not bytes: to the compiler a byte store may change anything, so the program's
     // variables would be loaded afresh after every select.
     uint16_t voiceSelect_ = 0;
-    uint16_t voice_ = 0;  // the voice it selects: voiceSelect_ & 1Fh
-    uint16_t registerSelect_ = 0;
-    uint16_t latchLow_ = 0;  // the data latch's low byte, in its low 8 bits
+    uint16_t voice_ = 0;           // the voice it selects: voiceSelect_ & 1Fh
+    uint32_t selectAndLatch_ = 0;  // the register select and the data latch's low byte
     // The sound-memory address, its low 16 bits and its high 4 (in place) apart: each register
     // write is one store, so that an upload's address writes do not wait on one another.
     uint16_t dramLow_ = 0;

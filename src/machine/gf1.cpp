@@ -99,6 +99,8 @@ void Gf1::Write16(uint16_t port, uint16_t value) {
 // --- The decode by offset -------------------------------------------------------------------
 
 gf1::Access Gf1::InAt8(uint32_t offset, uint8_t& value) {
+    if (!gf1::IsCardOffset(offset))
+        return gf1::Access::NOT_MINE;  // first: the bus passes others on
     const Nanoseconds now = clock_.now;
     switch (offset) {
         case PORT_DATA_HIGH: return ReadRegister(value, now);
@@ -127,7 +129,6 @@ gf1::Access Gf1::InAt8(uint32_t offset, uint8_t& value) {
             break;
         }
         default:
-            if (!gf1::IsCardOffset(offset)) return gf1::Access::NOT_MINE;
             Bring(Sight::NOTHING);
             value = OPEN_BUS;
             break;
@@ -136,6 +137,8 @@ gf1::Access Gf1::InAt8(uint32_t offset, uint8_t& value) {
 }
 
 gf1::Access Gf1::OutAt8(uint32_t offset, uint8_t value) {
+    if (!gf1::IsCardOffset(offset))
+        return gf1::Access::NOT_MINE;  // first: the bus passes others on
     switch (offset) {
         case PORT_REGISTER_SELECT: return WriteRegisterSelect(value);
         case PORT_DATA_HIGH: return WriteHigh(value);
@@ -161,9 +164,7 @@ gf1::Access Gf1::OutAt8(uint32_t offset, uint8_t value) {
             Bring(Sight::NOTHING);
             LatchLow(value);
             break;
-        default:
-            if (!gf1::IsCardOffset(offset)) return gf1::Access::NOT_MINE;
-            break;
+        default: break;
     }
     return gf1::Access::BUSY;
 }

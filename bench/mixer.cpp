@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/rate_converter.h"
+#include "hw/gf1.h"
 #include "machine/gf1_mixer.h"
 #include "machine/gf1_test_card.h"
 
@@ -77,6 +78,27 @@ void SetUpChipLoops(TestCard& card, uint32_t active, uint32_t loopLength) {
     }
 }
 
+// `active` 8-bit voices looping most of the sample forward at about `fc` (each a little apart),
+// assorted pans and volumes: a module's voices, whose steps decide how many frames a window of
+// sample bytes serves (fc below 228: 64 frames, below 464: 32, below 956: 16).
+void SetUpEightBit(TestCard& card, uint32_t active, uint16_t fc) {
+    card.Start(active);
+    for (uint32_t i = 0; i <= 2 * SAMPLE_LENGTH; ++i) {
+        const double s = std::sin(2 * std::numbers::pi * i / 97.0);
+        card.Poke(SAMPLE + i, static_cast<uint8_t>(static_cast<int8_t>(std::lround(90 * s))));
+    }
+    for (uint32_t v = 0; v < active; ++v) {
+        card.Play({.voice = static_cast<uint8_t>(v),
+                   .mode = reg::VOICE_LOOP,
+                   .fc = static_cast<uint16_t>(fc + v),
+                   .position = SAMPLE,
+                   .loopStart = SAMPLE + 100,
+                   .end = SAMPLE + SAMPLE_LENGTH - 1,
+                   .volume = static_cast<uint16_t>(0xE000 + 0x100 * v),
+                   .pan = static_cast<uint8_t>(1 + v % 14)});
+    }
+}
+
 template <typename SetUp>
 void MixCard(benchmark::State& state, uint32_t sounding, SetUp setUp) {
     TestCard card;
@@ -105,6 +127,12 @@ void Mix(benchmark::State& state, uint32_t active, uint32_t sounding, uint32_t l
 
 void BM_Mix14Voices(benchmark::State& state) {
     Mix(state, 14, 14);
+}
+// 14 sounding 8-bit voices at about fc state.range(0), as modules play their 8-bit samples.
+void BM_Mix14EightBitVoices(benchmark::State& state) {
+    MixCard(state, 14, [&](TestCard& card) {
+        SetUpEightBit(card, 14, static_cast<uint16_t>(state.range(0)));
+    });
 }
 // The same on SSE2 alone, as on a processor without AVX2.
 void BM_Mix14VoicesSse2(benchmark::State& state) {
@@ -185,17 +213,17 @@ void BM_PollOneVoiceWhile32Sound(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(polls), benchmark::Counter::kIsRate);
 }
 
-// One second of a busy mix at 16 voices' rate converted to 44100 Hz, in blocks as the card hands
-// them over, on AVX2 (where the processor has it) or on SSE2 alone, by one converter as a render
-// uses one for each run at a rate.
+// One second of a busy mix at the card's rate for `voices` voices (the argument) converted to
+// 44100 Hz, in blocks as the card hands them over, on AVX2 (where the processor has it) or on
+// SSE2 alone, by one converter as a render uses one for each run at a rate.
 void ConvertCardRate(benchmark::State& state, bool avx2) {
     if (!host::RateConverter::UseAvx2(avx2)) {
         state.SkipWithError("no AVX2 here");
         return;
     }
-    constexpr uint32_t CARD_RATE = 38587;
+    const auto cardRate = static_cast<uint32_t>(hw::gf1::OUTPUT_RATE_NUMERATOR / state.range(0));
     constexpr size_t BLOCK = 1024;
-    std::vector<int16_t> input(2 * CARD_RATE);
+    std::vector<int16_t> input(2 * size_t{cardRate});
     for (size_t i = 0; i < input.size(); ++i) {
         input[i] = static_cast<int16_t>(
             std::lround(12000 * std::sin(0.031 * i) + 9000 * std::sin(0.17 * i)));
@@ -203,11 +231,11 @@ void ConvertCardRate(benchmark::State& state, bool avx2) {
     std::vector<int16_t> out;
     out.reserve(2 * 44100 + 64);
     size_t frames = 0;
-    host::RateConverter converter(CARD_RATE, 44100);
+    host::RateConverter converter(cardRate, 44100);
     for (auto _ : state) {
         out.clear();
-        for (size_t at = 0; at < CARD_RATE; at += BLOCK) {
-            converter.Process(input.data() + 2 * at, std::min(BLOCK, CARD_RATE - at), out);
+        for (size_t at = 0; at < cardRate; at += BLOCK) {
+            converter.Process(input.data() + 2 * at, std::min(BLOCK, cardRate - at), out);
         }
         benchmark::DoNotOptimize(out.data());
         frames += out.size() / 2;
@@ -226,6 +254,7 @@ void BM_ConvertCardRateSse2(benchmark::State& state) {
 
 BENCHMARK(BM_Mix14Voices);
 BENCHMARK(BM_Mix14VoicesSse2);
+BENCHMARK(BM_Mix14EightBitVoices)->ArgName("fc")->Arg(150)->Arg(400)->Arg(800)->Arg(1500);
 BENCHMARK(BM_Mix32Voices);
 BENCHMARK(BM_Mix14VoicesShortLoops)->ArgName("loop")->Arg(12)->Arg(32)->Arg(128);
 BENCHMARK(BM_Mix14VoicesChipLoops)->ArgName("loop")->Arg(12)->Arg(32)->Arg(128)->Arg(1024);
@@ -234,7 +263,9 @@ BENCHMARK(BM_Mix32VoicesFourSounding);
 BENCHMARK(BM_Mix14VoicesFourSounding);
 BENCHMARK(BM_Mix14VoicesWithRamps);
 BENCHMARK(BM_PollOneVoiceWhile32Sound);
-BENCHMARK(BM_ConvertCardRate);
-BENCHMARK(BM_ConvertCardRateSse2);
+// 16 voices, and 28 and 32, whose conversions use filters a multiple of 4 KB apart in a table
+// without gaps.
+BENCHMARK(BM_ConvertCardRate)->ArgName("voices")->Arg(16)->Arg(28)->Arg(32);
+BENCHMARK(BM_ConvertCardRateSse2)->ArgName("voices")->Arg(16)->Arg(32);
 
 }  // namespace

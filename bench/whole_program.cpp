@@ -1,12 +1,17 @@
 // The whole program on the emulated PC, in-process: start-up to the first frame of sound for a
 // 1 MB module, and the CPU that a second of music costs on busy songs of 8 to 32 channels (engine,
-// card emulation, mixer and the status screen's text, without a terminal). With
+// card emulation, mixer and the status screen's text, without a terminal). And the zirk binary's
+// cost per run that does not grow with the music: a whole process rendering 50 ms. With
 // ZIRK_BENCH_FIXTURES=DIR the modules are also written there, for timing the zirk binary or
 // comparing players:
 //   /usr/bin/time zirk --audio null --length 20 DIR/BUSY32.S3M
 //   bench/compare_players.sh DIR
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -103,6 +108,41 @@ void BM_StartUpToFirstFrame1MB(benchmark::State& state) {
     state.counters["module_bytes"] = static_cast<double>(fs::file_size(path));
 }
 BENCHMARK(BM_StartUpToFirstFrame1MB)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The CPU (user and system) of one zirk process that renders 50 ms of the 8-channel busy song into
+// a WAV file, from its exec to its exit: what every run pays beside the music it makes (the loader,
+// the host's checks and name look-ups, the emulated PC's construction, the upload of the samples,
+// the file's creation and putting in place).
+void BM_ProcessFixedCost(benchmark::State& state) {
+    const std::string module = TheFixtures().Busy(bench::BUSY_CHANNELS[0]);
+    const std::string output = (fs::path(module).parent_path() / "fixed.wav").string();
+    std::vector<std::string> arguments = {ZIRK_BINARY, "--length", "0.05", "-o", output, module};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    for (auto _ : state) {
+        pid_t pid = 0;
+        if (posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), environ) != 0) {
+            state.SkipWithError("cannot start zirk");
+            break;
+        }
+        int status = 0;
+        rusage usage{};
+        if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 0) {
+            state.SkipWithError("zirk failed");
+            break;
+        }
+        const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+        state.SetIterationTime(seconds(usage.ru_utime) + seconds(usage.ru_stime));
+    }
+    posix_spawn_file_actions_destroy(&quiet);
+}
+BENCHMARK(BM_ProcessFixedCost)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // CPU time per 20 s of music of a busy song of state.range(0) channels; "core_percent" is the
 // share of one core that real time takes.

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
            "namespace {\n"
            "alignas(32) constexpr int16_t UPWARD[TABLE_SIZE] = {";
     for (size_t i = 0; i < table.size(); ++i) {
-        out << (i % host::rate_filter::TAPS == 0 ? "\n    " : " ") << table[i] << ',';
+        out << (i % 16 == 0 ? "\n    " : " ") << table[i] << ',';
     }
     out << "\n};\n"
            "}  // namespace\n\n"

@@ -118,7 +118,9 @@ class DirectoryCache {
   public:
     // The names of `directory`, DOS names made.
     const DirectoryNames& DosNames(const std::string& directory) {
-        DirectoryNames& names = Names(directory);
+        return WithDosNames(Names(directory));
+    }
+    static const DirectoryNames& WithDosNames(DirectoryNames& names) {
         if (!names.dosMade) {
             names.dosMade = true;
             MakeDosNames(names);
@@ -126,13 +128,18 @@ class DirectoryCache {
         return names;
     }
 
-  private:
-    static constexpr size_t MAX_DIRECTORIES = 256;
-
-    struct Entry {
-        struct stat info;
-        DirectoryNames names;
-    };
+    // The names of `directory` when it is kept and unchanged since it was read (found with one
+    // look at the directory); nullptr when it is not kept.
+    DirectoryNames* Kept(const std::string& directory) {
+        auto found = entries_.find(directory);
+        if (found == entries_.end()) return nullptr;
+        struct stat info {};
+        if (stat(directory.c_str(), &info) != 0 || !Same(found->second.info, info)) {
+            entries_.erase(found);
+            return nullptr;
+        }
+        return &found->second.names;
+    }
 
     // Read afresh unless the directory is one read before and unchanged since.
     DirectoryNames& Names(const std::string& directory) {
@@ -152,6 +159,14 @@ class DirectoryCache {
         if (entries_.size() >= MAX_DIRECTORIES) entries_.clear();
         return entries_.emplace(directory, Entry{info, std::move(names)}).first->second.names;
     }
+
+  private:
+    static constexpr size_t MAX_DIRECTORIES = 256;
+
+    struct Entry {
+        struct stat info;
+        DirectoryNames names;
+    };
 
     static bool SameTime(const timespec& a, const timespec& b) {
         return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -181,13 +196,57 @@ std::string DirectoryOrCurrent(const std::string& directory) {
     return directory.empty() ? "." : directory;
 }
 
+// Whether only a host name that is `key` but for the case of its letters can have `key`, in
+// upper case, for its DOS name: no character an alias or a replaced one brings ("~", "_", code
+// page 437's upper half) and none that a DOS name never holds.
+bool PlainKey(const std::string& key) {
+    return std::all_of(key.begin(), key.end(), [](char c) {
+        return c > 0x20 && c < 0x7F && c != ';' && c != '*' && c != '?' && c != '_' && c != '~';
+    });
+}
+
+// Whether `name` is `key` (upper case) but for the case of its letters.
+bool UpperEquals(const std::string& name, const std::string& key) {
+    if (name.size() != key.size()) return false;
+    for (size_t i = 0; i < key.size(); ++i) {
+        const char c = name[i];
+        if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != key[i]) return false;
+    }
+    return true;
+}
+
+// The host name whose DOS name is the plain `key`, found without making the directory's DOS
+// names: of the names that are `key` but for case (one group of names that would be one), the
+// one that keeps its name as MakeDosNames chooses, the others being aliased; `part` when there
+// is none, as no other name can match it either way.
+std::string MatchPlainKey(const std::vector<std::string>& hosts, const std::string& key,
+                          const std::string& part) {
+    const std::string* keeper = nullptr;
+    for (const std::string& host : hosts) {
+        if (!UpperEquals(host, key)) continue;
+        if (host == key) return host;
+        if (keeper == nullptr || host < *keeper) keeper = &host;
+    }
+    return keeper != nullptr ? *keeper : part;
+}
+
 // The entry of `directory` that `part` names: itself, then the file whose DOS name it is, then
 // a host name that differs only in case, in directory order; `part` itself when there is none.
+// A kept directory tells from its names whether `part` is there as written, with no look at the
+// part itself.
 std::string MatchPart(const std::string& directory, const std::string& part) {
-    if (part == "." || part == ".." || Exists(Join(directory, part))) return part;
-    const std::string key = Upper(part);
+    if (part == "." || part == "..") return part;
     const std::lock_guard lock(cacheMutex);
-    const DirectoryNames& names = Cache().DosNames(DirectoryOrCurrent(directory));
+    DirectoryNames* kept = Cache().Kept(DirectoryOrCurrent(directory));
+    if (kept != nullptr
+            ? std::find(kept->hosts.begin(), kept->hosts.end(), part) != kept->hosts.end()
+            : Exists(Join(directory, part))) {
+        return part;
+    }
+    const std::string key = Upper(part);
+    DirectoryNames& read = kept != nullptr ? *kept : Cache().Names(DirectoryOrCurrent(directory));
+    if (PlainKey(key)) return MatchPlainKey(read.hosts, key, part);
+    const DirectoryNames& names = DirectoryCache::WithDosNames(read);
     for (const auto& [host, upper] : names.upperDos) {
         if (upper == key) return *host;
     }
@@ -199,8 +258,8 @@ std::string MatchPart(const std::string& directory, const std::string& part) {
 
 void MakeDosNames(DirectoryNames& names) {
     // Names that would be one in upper case: the one already written so keeps it, else the
-    // first in host order; the others are aliased. Sorted by that upper-case key, stably, each
-    // group is a run in host order.
+    // first in host order; the others are aliased. Their numbers sorted by that upper-case key,
+    // stably, each group is a run in host order.
     struct Named {
         std::string key;
         std::string cp437;
@@ -217,33 +276,43 @@ void MakeDosNames(DirectoryNames& names) {
         std::string cp437 = Cp437Name(*host);
         named.push_back({Upper(cp437), std::move(cp437), host});
     }
-    std::stable_sort(named.begin(), named.end(),
-                     [](const Named& a, const Named& b) { return a.key < b.key; });
-    struct ByKey {
-        bool operator()(const Named& a, const std::string& b) const { return a.key < b; }
-        bool operator()(const std::string& a, const Named& b) const { return a < b.key; }
-    };
+    std::vector<uint32_t> byKey(named.size());
+    for (uint32_t i = 0; i < byKey.size(); ++i) byKey[i] = i;
+    std::stable_sort(byKey.begin(), byKey.end(),
+                     [&](uint32_t a, uint32_t b) { return named[a].key < named[b].key; });
     const auto taken = [&](const std::string& key) {
-        return std::binary_search(named.begin(), named.end(), key, ByKey{});
+        const auto at = std::lower_bound(
+            byKey.begin(), byKey.end(), key,
+            [&](uint32_t one, const std::string& k) { return named[one].key < k; });
+        return at != byKey.end() && named[*at].key == key;
     };
-    for (auto group = named.begin(); group != named.end();) {
+    // Each name's DOS name and that in upper case, by its place in host order.
+    std::vector<std::string> dos(named.size());
+    std::vector<std::string> upper(named.size());
+    for (auto group = byKey.begin(); group != byKey.end();) {
+        const std::string& key = named[*group].key;
         auto groupEnd = group;
-        while (groupEnd != named.end() && groupEnd->key == group->key) ++groupEnd;
-        auto keeper =
-            std::find_if(group, groupEnd, [&](const Named& one) { return one.cp437 == one.key; });
+        while (groupEnd != byKey.end() && named[*groupEnd].key == key) ++groupEnd;
+        auto keeper = std::find_if(
+            group, groupEnd, [&](uint32_t one) { return named[one].cp437 == named[one].key; });
         if (keeper == groupEnd) keeper = group;
-        names.dos.emplace(*keeper->host, keeper->cp437);
         int number = 1;
         for (auto one = group; one != groupEnd; ++one) {
             if (one == keeper) continue;
-            while (taken(Alias(group->key, number))) ++number;
-            names.dos.emplace(*one->host, Alias(group->key, number++));
+            while (taken(Alias(key, number))) ++number;
+            dos[*one] = upper[*one] = Alias(key, number++);
         }
+        dos[*keeper] = std::move(named[*keeper].cp437);
+        upper[*keeper] = named[*keeper].key;  // the keys stay for taken()
         group = groupEnd;
     }
-    // Each name's upper-case DOS name for the look-ups, in host name order as they look.
-    names.upperDos.reserve(names.dos.size());
-    for (const auto& [host, dos] : names.dos) names.upperDos.emplace_back(&host, Upper(dos));
+    // In host name order, as the look-ups go through them.
+    names.upperDos.reserve(named.size());
+    for (size_t i = 0; i < named.size(); ++i) {
+        const auto entry =
+            names.dos.emplace_hint(names.dos.end(), *named[i].host, std::move(dos[i]));
+        names.upperDos.emplace_back(&entry->first, std::move(upper[i]));
+    }
 }
 
 }  // namespace

@@ -55,6 +55,8 @@ std::string FileSink::Finish() {
         finished_ = true;
         resampler_.Flush(converted_);
         WriteConverted();
+        file_->Complete();
+        Check();
     }
     return Error();
 }
@@ -69,9 +71,16 @@ void FileSink::WriteConverted() {
     const size_t frames = converted_.size() / Resampler::CHANNELS;
     if (frames > 0 && error_.empty()) {
         framesWritten_ += file_->WriteFrames(converted_);
-        if (!file_->Error().empty()) error_ = "writing the sound file failed: " + file_->Error();
+        Check();
     }
     converted_.clear();
+}
+
+void FileSink::Check() {
+    if (file_->Error().empty() || !error_.empty()) return;
+    error_ = "writing the sound file failed: " + file_->Error();
+    // Frames gathered for a larger write are lost with it.
+    framesWritten_ = file_->FramesKept(framesWritten_);
 }
 
 }  // namespace host

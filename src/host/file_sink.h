@@ -26,7 +26,7 @@ class FileSink : public machine::AudioSink {
 
     void Write(std::span<const int16_t> interleaved, uint32_t frameRate) override;
     bool RealTime() const override { return false; }
-    // Writes what the converter still holds; the error, if any write failed.
+    // Writes what the converter and the file still hold; the error, if any write failed.
     std::string Finish() override;
 
     // About how many frames the run will write (see SoundFileWriter::ExpectFrames).
@@ -44,6 +44,8 @@ class FileSink : public machine::AudioSink {
   private:
     FileSink(std::unique_ptr<SoundFileWriter> file, uint32_t rate);
     void WriteConverted();
+    // Takes the file's error, once there is one.
+    void Check();
 
     std::unique_ptr<SoundFileWriter> file_;
     uint32_t rate_;

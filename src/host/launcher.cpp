@@ -320,9 +320,11 @@ PlayingPc::PlayingPc(const Run& run, Outputs& outputs, int moduleTotal)
     machine_.SetAudioSink(&startSkip_);
     InstallTerminal();
     if (offline_) CatchStopSignals();
-    machine_.SetKeySource(options_.length > 0 ? static_cast<machine::KeySource*>(&lengthLimit_)
-                          : loopEnds_         ? static_cast<machine::KeySource*>(&songEnd_)
-                                              : &terminalKeys_);
+    machine::KeySource* const keys = options_.length > 0
+                                         ? static_cast<machine::KeySource*>(&lengthLimit_)
+                                     : loopEnds_ ? static_cast<machine::KeySource*>(&songEnd_)
+                                                 : &terminalKeys_;
+    machine_.SetKeySource(keys);
 
     // Offline runs as fast as it can and draws no status screen; its progress goes to stderr.
     if (!offline_) renderer_.emplace(machine_, STDOUT_FILENO);
@@ -354,6 +356,8 @@ PlayingPc::PlayingPc(const Run& run, Outputs& outputs, int moduleTotal)
     }
     machine_.onHalt = [this] { OnHalt(); };
     machine_.gf1.onEnterReset = [this] { OnEnterReset(); };
+    // The song-length analysis serves the song's end, the progress line and the title alone.
+    songWatch_.SetAnalysing(keys == &songEnd_ || progress_.has_value() || title_.has_value());
 }
 
 // The music a module will play in this run, from its card start; -1 when not known.

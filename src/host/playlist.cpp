@@ -124,8 +124,11 @@ std::string DirectoryPart(const std::string& path) {
 // The files a module name can open: as written, as the program upper-cases it, and with the
 // extensions it adds to a name that has none.
 void ModuleFiles(const std::string& name, std::vector<std::string>& files) {
+    // A name the program opens as it is written is listed once.
     auto add = [&](const std::string& path) {
-        if (Exists(path)) files.push_back(path);
+        if (std::find(files.begin(), files.end(), path) == files.end() && Exists(path)) {
+            files.push_back(path);
+        }
     };
     add(name);
     const std::string upper = Upper(name);
@@ -142,8 +145,9 @@ bool IsWildcardPattern(const std::string& argument) {
 }
 
 std::string ProgramName(const std::string& name, bool inList, DosDrives& drives) {
-    const std::string file = IsRegularFile(name) ? name : ResolveDosName(Upper(name), ".", drives);
-    if (!IsRegularFile(file)) return name;
+    const bool named = IsRegularFile(name);
+    const std::string file = named ? name : ResolveDosName(Upper(name), ".", drives);
+    if (!named && !IsRegularFile(file)) return name;
     if (PlainAscii(name) && ReachesFile(name, file, inList, drives)) return name;
     const std::string hostDirectory = DirectoryPart(file);
     const std::string hostName = file.substr(file.rfind('/') + 1);

@@ -55,7 +55,8 @@ inline __attribute__((always_inline)) size_t Run(Work& w, int16_t* out, size_t r
     while (made < room && w.next < w.lastNext) {
         const uint64_t phase = (w.fraction * w.phaseStep + (uint64_t{1} << 31)) >> 32;
         const size_t start = w.next - w.first;
-        frame(w.table + phase * TAPS, w.left + start, w.right + start, out + 2 * made);
+        frame(w.table + rate_filter::FilterStart(phase), w.left + start, w.right + start,
+              out + 2 * made);
         ++made;
         w.fraction += rest;
         w.next += whole;
@@ -252,7 +253,7 @@ RateConverter::RateConverter(uint32_t inputRate, uint32_t outputRate)
         fraction += rest;
         const bool carry = fraction >= outputRate;
         fraction -= carry ? outputRate : 0;
-        step.filter = static_cast<uint32_t>(phase * TAPS);
+        step.filter = static_cast<uint32_t>(rate_filter::FilterStart(phase));
         step.advance = static_cast<uint32_t>(whole + (carry ? 1 : 0));
     }
 }

@@ -59,7 +59,7 @@ std::vector<int16_t> MakeTable(double stop) {
         kernel[m] =
             edge >= 1 ? 0 : sinc * BesselI0(beta * std::sqrt(1 - edge * edge)) * windowScale;
     }
-    std::vector<int16_t> table((PHASES + 1) * TAPS);
+    std::vector<int16_t> table(TABLE_SIZE);
     std::vector<double> filter(TAPS);
     for (size_t p = 0; p <= PHASES; ++p) {
         double sum = 0;
@@ -77,12 +77,12 @@ std::vector<int16_t> MakeTable(double stop) {
             // Rounded half away from 0.
             const double scaled = filter[i] / sum * unit;
             const auto c = static_cast<int32_t>(scaled + (scaled < 0 ? -0.5 : 0.5));
-            table[p * TAPS + i] = static_cast<int16_t>(c);
+            table[FilterStart(p) + i] = static_cast<int16_t>(c);
             total += c;
             if (std::abs(filter[i]) > std::abs(filter[largest])) largest = i;
         }
-        table[p * TAPS + largest] =
-            static_cast<int16_t>(table[p * TAPS + largest] + (static_cast<int32_t>(unit) - total));
+        int16_t& corrected = table[FilterStart(p) + largest];
+        corrected = static_cast<int16_t>(corrected + (static_cast<int32_t>(unit) - total));
     }
     return table;
 }

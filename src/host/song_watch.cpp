@@ -12,7 +12,7 @@ void SongWatch::Update() {
         // The first halt of a module comes before its first tick: the timer has just started.
         since_ = gf1_.RunningSince();
         ++modules_;
-        song_ = zirk::analysis::AnalyseSong(*player.module);
+        if (analysing_) song_ = zirk::analysis::AnalyseSong(*player.module);
         baseTicks_ = player.tickCount;
     }
     ticks_ = static_cast<uint32_t>(player.tickCount - baseTicks_);

@@ -16,8 +16,11 @@ class SongWatch {
     SongWatch(const machine::Clock& clock, const machine::Gf1& gf1) : clock_(clock), gf1_(gf1) {}
 
     // At every halt (more calls in one halt change nothing). A module whose card start has not
-    // been seen before is analysed once.
+    // been seen before is analysed once, while analysing is on.
     void Update();
+    // Off where nothing asks for Song() (a render cut by --length with no progress shown): its
+    // modules are then not analysed, and Song() stays unsettled. On from the start.
+    void SetAnalysing(bool analysing) { analysing_ = analysing; }
 
     // A module is playing, and which one it is in the run (1 for the first).
     bool Playing() const { return playing_; }
@@ -35,6 +38,7 @@ class SongWatch {
   private:
     const machine::Clock& clock_;
     const machine::Gf1& gf1_;
+    bool analysing_ = true;
     bool playing_ = false;
     int modules_ = 0;
     machine::Nanoseconds since_ = -1;

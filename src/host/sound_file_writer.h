@@ -26,6 +26,12 @@ class SoundFileWriter {
     // file system serves more cheaply than growing it write by write. The file holds what it is
     // given all the same, no more and no less.
     virtual void ExpectFrames(uint64_t /*frames*/) {}
+    // Writes what is still held for a larger write and completes the file (the close does it
+    // otherwise): Error() then says whether the file took it all. No frames come after it.
+    virtual void Complete() {}
+    // The frames that reached the file; after a failed write, that can be fewer than were taken
+    // (held ones are lost). A writer that cannot tell says no fewer than `taken`.
+    virtual uint64_t FramesKept(uint64_t taken) const { return taken; }
 };
 
 // The most sample bytes a WAV file's 32-bit sizes can describe, in whole stereo frames.

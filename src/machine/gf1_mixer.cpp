@@ -31,7 +31,8 @@ uint32_t MixFrames(const LinearRun& run, uint32_t from, uint32_t p) {
 // exactly, so rounding down is unchanged). The vector paths take the sums with pmaddwd and apply
 // the gains with pmulhw: the high half of a 16 x 16-bit product is the product shifted right by
 // 16, rounded down, as the scalar line has it. Every sum lies between its two samples, so packing
-// the sums to 16 bits never saturates.
+// the sums to 16 bits never saturates; and a sum kept in 32 bits has the sample in its low word,
+// so pmaddwd with the gain in the low word (and 0 in the high one) gives the same product.
 static_assert(GAIN_BITS == 16);
 static_assert(VoiceGain(0xFFF, GAIN_ONE) <= INT16_MAX, "gains fit 16 bits");
 
@@ -379,10 +380,141 @@ AVX2_FUNCTION uint32_t MixBytesAvx2(const LinearRun& run) {
     return BACKWARD ? position - frames * step : position + frames * step;
 }
 
-// Eight 16-bit frames from `p`: the interpolated samples.
+// While a voice moves less than half a sample a frame, one 16-byte window serves 32 frames, and
+// below a quarter 64: the blocks of 16 frames that share it share its load and its position
+// arithmetic too. Their lanes are arranged so that unpacking gives frames 0-7 and 8-15 in order
+// (as LaneSteps does for 4-frame windows): the sums come out in 32 bits where they are added, and
+// the gains apply to them there with pmaddwd, no packing to 16 bits and back between.
+constexpr uint32_t TWO_BLOCKS_MAX_STEP = 231;   // 32 frames a window
+constexpr uint32_t FOUR_BLOCKS_MAX_STEP = 113;  // 64 frames a window
+static_assert(PairsFit(32, TWO_BLOCKS_MAX_STEP, WINDOW_BYTES));
+static_assert(!PairsFit(32, TWO_BLOCKS_MAX_STEP + 1, WINDOW_BYTES));
+static_assert(PairsFit(64, FOUR_BLOCKS_MAX_STEP, WINDOW_BYTES));
+static_assert(!PairsFit(64, FOUR_BLOCKS_MAX_STEP + 1, WINDOW_BYTES));
+
+// Lane l of block j in a window of BLOCKS blocks: its frame's distance, in steps, from the
+// window's lowest position (frame 0 forward, the last frame backward).
+template <bool BACKWARD, uint32_t BLOCKS>
+struct SharedWindowLanes {
+    static constexpr uint32_t FRAMES = 16 * BLOCKS;
+    static constexpr std::array<std::array<int16_t, 16>, BLOCKS> Distances() {
+        std::array<std::array<int16_t, 16>, BLOCKS> blocks{};
+        for (uint32_t j = 0; j < BLOCKS; ++j) {
+            for (uint32_t l = 0; l < 16; ++l) {
+                const uint32_t frame = 16 * j + LaneSteps<false, 16, 4>::Frame(l);
+                blocks[j][l] = static_cast<int16_t>(BACKWARD ? FRAMES - 1 - frame : frame);
+            }
+        }
+        return blocks;
+    }
+    alignas(32) static constexpr std::array<std::array<int16_t, 16>, BLOCKS> DISTANCES =
+        Distances();
+};
+
+// One side's sums for 8 frames (32-bit samples), scaled by the gain (in each lane's low word).
+template <bool MASKED>
+AVX2_INLINE void AddScaledEight(int32_t* out, __m256i samples, __m256i gain, const int32_t* mask) {
+    AddEight<MASKED>(out, _mm256_srai_epi32(_mm256_madd_epi16(samples, gain), GAIN_BITS), mask);
+}
+
+// The 16 frames from `out` whose window is `window` and whose distances from its lowest position
+// (in 20.9, its fraction added) are `relative`, mixed in at both gains where they sound.
+template <bool LEFT, bool RIGHT, bool MASKED>
+AVX2_INLINE void MixSharedBlock(__m256i window, __m256i relative, __m256i gainLeft,
+                                __m256i gainRight, int32_t* left, int32_t* right,
+                                const int32_t* mask) {
+    const __m256i fraction =
+        _mm256_and_si256(relative, _mm256_set1_epi16(static_cast<int16_t>(FRACTION_MASK)));
+    const __m256i rest = _mm256_sub_epi16(_mm256_set1_epi16(1 << FRACTION_BITS), fraction);
+    __m256i indexesLow;
+    __m256i indexesHigh;
+    PairIndexes(relative, indexesLow, indexesHigh);
+    const __m256i low =  // frames 0-7
+        _mm256_srai_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(window, indexesLow),
+                                            _mm256_unpacklo_epi16(rest, fraction)),
+                          FRACTION_BITS);
+    const __m256i high =  // frames 8-15
+        _mm256_srai_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(window, indexesHigh),
+                                            _mm256_unpackhi_epi16(rest, fraction)),
+                          FRACTION_BITS);
+    const int32_t* const secondMask = MASKED ? mask + 8 : nullptr;
+    if constexpr (LEFT) {
+        AddScaledEight<MASKED>(left, low, gainLeft, mask);
+        AddScaledEight<MASKED>(left + 8, high, gainLeft, secondMask);
+    }
+    if constexpr (RIGHT) {
+        AddScaledEight<MASKED>(right, low, gainRight, mask);
+        AddScaledEight<MASKED>(right + 8, high, gainRight, secondMask);
+    }
+}
+
+// An 8-bit run at most ONE_WINDOW_MAX_STEP a frame, BLOCKS blocks a window while whole windows
+// remain, then a block a window, the last block masked when the run ends within it.
+template <bool BACKWARD, uint32_t BLOCKS, bool LEFT, bool RIGHT>
+AVX2_FUNCTION uint32_t MixSharedWindowsAvx2(const LinearRun& run) {
+    constexpr size_t FRAMES = 16 * BLOCKS;
+    const uint8_t* const memory = run.memory;
+    const uint32_t step = run.step;
+    const size_t frames = run.frames;  // at least 16
+    const uint32_t position = run.position;
+    int32_t* const left = run.left;
+    int32_t* const right = run.right;
+    const __m256i gainLeft = _mm256_set1_epi32(run.gainLeft);
+    const __m256i gainRight = _mm256_set1_epi32(run.gainRight);
+    const __m256i fractionMask = _mm256_set1_epi16(static_cast<int16_t>(FRACTION_MASK));
+    using Shared = SharedWindowLanes<BACKWARD, BLOCKS>;
+    __m256i distances[BLOCKS];
+    for (uint32_t j = 0; j < BLOCKS; ++j) distances[j] = TimesStep(Shared::DISTANCES[j], step);
+    // The lowest position of the window of `count` frames from frame `i`.
+    const auto lowest = [&](size_t i, uint32_t count) {
+        const auto from = static_cast<uint32_t>(i);
+        return BACKWARD ? position - (from + count - 1) * step : position + from * step;
+    };
+    uint32_t low = lowest(0, FRAMES);
+    const uint32_t advance = BACKWARD ? 0u - FRAMES * step : FRAMES * step;
+    // Every lane the lowest position, in 16 bits (its fraction is all that is used).
+    __m256i lows = _mm256_set1_epi16(static_cast<int16_t>(low));
+    const __m256i lowsAdvance = _mm256_set1_epi16(static_cast<int16_t>(advance));
+    size_t i = 0;
+    for (; i + FRAMES <= frames; i += FRAMES, low += advance) {
+        const __m256i window = _mm256_broadcastsi128_si256(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(memory + (low >> FRACTION_BITS))));
+        const __m256i lowFraction = _mm256_and_si256(lows, fractionMask);
+        lows = _mm256_add_epi16(lows, lowsAdvance);
+        for (uint32_t j = 0; j < BLOCKS; ++j) {
+            MixSharedBlock<LEFT, RIGHT, false>(window, _mm256_add_epi16(distances[j], lowFraction),
+                                               gainLeft, gainRight, left + i + 16 * j,
+                                               right + i + 16 * j, nullptr);
+        }
+    }
+    // What is left, a block a window.
+    using Single = SharedWindowLanes<BACKWARD, 1>;
+    const __m256i single = BLOCKS == 1 ? distances[0] : TimesStep(Single::DISTANCES[0], step);
+    const auto block = [&](size_t at, const int32_t* mask) __attribute__((target("avx2"))) {
+        const uint32_t from = lowest(at, 16);
+        const __m256i window = _mm256_broadcastsi128_si256(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(memory + (from >> FRACTION_BITS))));
+        const __m256i relative = _mm256_add_epi16(
+            single, _mm256_and_si256(_mm256_set1_epi16(static_cast<int16_t>(from)), fractionMask));
+        if (mask == nullptr) {
+            MixSharedBlock<LEFT, RIGHT, false>(window, relative, gainLeft, gainRight, left + at,
+                                               right + at, nullptr);
+        } else {
+            MixSharedBlock<LEFT, RIGHT, true>(window, relative, gainLeft, gainRight, left + at,
+                                              right + at, mask);
+        }
+    };
+    if constexpr (BLOCKS > 1) {
+        for (; i + 16 <= frames; i += 16) block(i, nullptr);
+    }
+    if (i < frames) block(frames - 16, TAIL_MASKS.data() + (frames - i));
+    return BACKWARD ? position - run.frames * step : position + run.frames * step;
+}
+
+// Eight 16-bit frames from `p`: the interpolated samples in 32 bits, in frame order.
 template <bool BACKWARD>
-AVX2_INLINE __m128i WordBlock(const uint8_t* memory, int64_t offset, uint32_t p, uint32_t step,
-                              __m128i positions, __m128i windowLanes) {
+AVX2_INLINE __m256i WordSums(const uint8_t* memory, int64_t offset, uint32_t p, uint32_t step,
+                             __m128i positions, __m128i windowLanes) {
     // Each half's window starts at the lowest address its frames reach.
     const uint32_t low0 = (BACKWARD ? p - 3 * step : p) >> FRACTION_BITS;
     const uint32_t low1 = (BACKWARD ? p - 7 * step : p + 4 * step) >> FRACTION_BITS;
@@ -409,14 +541,16 @@ AVX2_INLINE __m128i WordBlock(const uint8_t* memory, int64_t offset, uint32_t p,
                             _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0,
                                              0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12));
     const __m256i indexes = _mm256_add_epi32(spread, _mm256_set1_epi32(0x03020100));
-    const __m256i sums = _mm256_srai_epi32(
-        _mm256_madd_epi16(_mm256_shuffle_epi8(window, indexes), weights), FRACTION_BITS);
-    return _mm_packs_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    return _mm256_srai_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(window, indexes), weights),
+                             FRACTION_BITS);
 }
 
-template <bool MASKED>
-AVX2_INLINE void AddWords(int32_t* out, __m128i samples, __m128i gains, const int32_t* mask) {
-    AddEight<MASKED>(out, _mm256_cvtepi16_epi32(_mm_mulhi_epi16(samples, gains)), mask);
+// The same packed to 16 bits.
+template <bool BACKWARD>
+AVX2_INLINE __m128i WordBlock(const uint8_t* memory, int64_t offset, uint32_t p, uint32_t step,
+                              __m128i positions, __m128i windowLanes) {
+    const __m256i sums = WordSums<BACKWARD>(memory, offset, p, step, positions, windowLanes);
+    return _mm_packs_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
 }
 
 template <bool BACKWARD, bool LEFT, bool RIGHT>
@@ -433,27 +567,27 @@ AVX2_FUNCTION uint32_t MixWordsAvx2(const LinearRun& run) {
     const __m128i offsets = TimesStep(Lanes::OFFSETS, step);
     const __m128i windowLanes = TimesStep(Lanes::WINDOW, step);
     const uint32_t advance = BACKWARD ? 0u - BLOCK * step : BLOCK * step;
-    const __m128i gainsLeft = _mm_set1_epi16(static_cast<int16_t>(run.gainLeft));
-    const __m128i gainsRight = _mm_set1_epi16(static_cast<int16_t>(run.gainRight));
+    // Applied to the 32-bit sums, as the shared 8-bit windows do.
+    const __m256i gainLeft = _mm256_set1_epi32(run.gainLeft);
+    const __m256i gainRight = _mm256_set1_epi32(run.gainRight);
     size_t i = 0;
     uint32_t p = position;
     __m128i positions = _mm_add_epi16(_mm_set1_epi16(static_cast<int16_t>(p)), offsets);
     for (; i + BLOCK <= frames; i += BLOCK, p += advance) {
-        const __m128i samples =
-            WordBlock<BACKWARD>(memory, offset, p, step, positions, windowLanes);
+        const __m256i sums = WordSums<BACKWARD>(memory, offset, p, step, positions, windowLanes);
         positions = _mm_add_epi16(positions, _mm_set1_epi16(static_cast<int16_t>(advance)));
-        if constexpr (LEFT) AddWords<false>(left + i, samples, gainsLeft, nullptr);
-        if constexpr (RIGHT) AddWords<false>(right + i, samples, gainsRight, nullptr);
+        if constexpr (LEFT) AddScaledEight<false>(left + i, sums, gainLeft, nullptr);
+        if constexpr (RIGHT) AddScaledEight<false>(right + i, sums, gainRight, nullptr);
     }
     if (i < frames) {
         const uint32_t from = frames - BLOCK;
         const uint32_t q = BACKWARD ? position - from * step : position + from * step;
-        const __m128i samples = WordBlock<BACKWARD>(
+        const __m256i sums = WordSums<BACKWARD>(
             memory, offset, q, step,
             _mm_add_epi16(_mm_set1_epi16(static_cast<int16_t>(q)), offsets), windowLanes);
         const int32_t* mask = TAIL_MASKS.data() + 8 + (frames - i);
-        if constexpr (LEFT) AddWords<true>(left + from, samples, gainsLeft, mask);
-        if constexpr (RIGHT) AddWords<true>(right + from, samples, gainsRight, mask);
+        if constexpr (LEFT) AddScaledEight<true>(left + from, sums, gainLeft, mask);
+        if constexpr (RIGHT) AddScaledEight<true>(right + from, sums, gainRight, mask);
     }
     return BACKWARD ? position - frames * step : position + frames * step;
 }
@@ -506,13 +640,15 @@ AVX2_FUNCTION void SampleWordsAvx2(const LinearRun& run, int16_t* samples) {
 // gain p at most 2^16, so a x p needs 41 bits; with a = 512 a1 + a0,
 // (a p) >> 25 = (a1 p + ((a0 p) >> 9)) >> 16, whose terms fit 32 bits.
 static_assert(AMPLITUDE_BITS + MIX_HEADROOM_SHIFT == 25 && GAIN_BITS == 16);
-AVX2_FUNCTION uint32_t RampGainsAvx2(int32_t volume, int32_t change, uint32_t panGain,
-                                     uint32_t frames, int16_t* gains) {
+AVX2_FUNCTION uint32_t RampGainsAvx2(int32_t volume, int32_t change, uint32_t panLeft,
+                                     uint32_t panRight, uint32_t frames, int16_t* gainsLeft,
+                                     int16_t* gainsRight) {
     __m256i volumes = _mm256_add_epi32(
         _mm256_set1_epi32(volume),
         _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(change)));
     const __m256i advance = _mm256_set1_epi32(8 * change);
-    const __m256i pan = _mm256_set1_epi32(static_cast<int32_t>(panGain));
+    const __m256i left = _mm256_set1_epi32(static_cast<int32_t>(panLeft));
+    const __m256i right = _mm256_set1_epi32(static_cast<int32_t>(panRight));
     uint32_t i = 0;
     for (; i + 8 <= frames; i += 8, volumes = _mm256_add_epi32(volumes, advance)) {
         const __m256i exponent =
@@ -520,16 +656,44 @@ AVX2_FUNCTION uint32_t RampGainsAvx2(int32_t volume, int32_t change, uint32_t pa
         const __m256i mantissa = _mm256_and_si256(volumes, _mm256_set1_epi32(0xFF));
         const __m256i amplitude =
             _mm256_sllv_epi32(_mm256_add_epi32(mantissa, _mm256_set1_epi32(256)), exponent);
-        const __m256i high = _mm256_mullo_epi32(_mm256_srli_epi32(amplitude, 9), pan);
-        const __m256i low =
-            _mm256_mullo_epi32(_mm256_and_si256(amplitude, _mm256_set1_epi32(0x1FF)), pan);
-        const __m256i gain =
-            _mm256_srli_epi32(_mm256_add_epi32(high, _mm256_srli_epi32(low, 9)), 16);
-        // The gains fit 15 bits: packing keeps them; quarters 0 and 2 hold the eight.
-        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(gain, gain), 0x08);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(gains + i), _mm256_castsi256_si128(packed));
+        const __m256i a1 = _mm256_srli_epi32(amplitude, 9);
+        const __m256i a0 = _mm256_and_si256(amplitude, _mm256_set1_epi32(0x1FF));
+        const auto gain = [&](__m256i pan) __attribute__((target("avx2"), always_inline)) {
+            return _mm256_srli_epi32(
+                _mm256_add_epi32(_mm256_mullo_epi32(a1, pan),
+                                 _mm256_srli_epi32(_mm256_mullo_epi32(a0, pan), 9)),
+                16);
+        };
+        // The gains fit 15 bits: packing keeps them. It gives left 0-3, right 0-3 | left 4-7,
+        // right 4-7; the middle quarters change places.
+        const __m256i packed =
+            _mm256_permute4x64_epi64(_mm256_packs_epi32(gain(left), gain(right)), 0xD8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(gainsLeft + i), _mm256_castsi256_si128(packed));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(gainsRight + i),
+                         _mm256_extracti128_si256(packed, 1));
     }
     return i;
+}
+
+// Sixteen frames at a time; returns the frames added.
+AVX2_FUNCTION uint32_t AddRampedAvx2(const int16_t* samples, const int16_t* gainsLeft,
+                                     const int16_t* gainsRight, uint32_t frames, int32_t* left,
+                                     int32_t* right) {
+    const auto add = [](const int16_t* gains, __m256i s, int32_t* out)
+        __attribute__((target("avx2"), always_inline)) {
+        const __m256i scaled =
+            _mm256_mulhi_epi16(s, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(gains)));
+        AddEight<false>(out, _mm256_cvtepi16_epi32(_mm256_castsi256_si128(scaled)), nullptr);
+        AddEight<false>(out + 8, _mm256_cvtepi16_epi32(_mm256_extracti128_si256(scaled, 1)),
+                        nullptr);
+    };
+    size_t i = 0;
+    for (; i + 16 <= frames; i += 16) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(samples + i));
+        add(gainsLeft + i, s, left + i);
+        add(gainsRight + i, s, right + i);
+    }
+    return static_cast<uint32_t>(i);
 }
 
 using SampleKernel = void (*)(const LinearRun&, int16_t*);
@@ -541,15 +705,21 @@ constexpr std::array<std::array<SampleKernel, 3>, 2> SAMPLE_BYTE_KERNELS = {{
 
 using Kernel = uint32_t (*)(const LinearRun&);
 
-// By backward, windows a block (bytes only: 1, 2, 4), and the sides that sound: left only, right
-// only, both.
+// By backward, the window layout (bytes only: 4, 2 or 1 blocks a window, 2 or 4 windows a
+// block), and the sides that sound: left only, right only, both.
+template <bool BACKWARD, uint32_t BLOCKS>
+constexpr std::array<Kernel, 3> SHARED_SIDES = {MixSharedWindowsAvx2<BACKWARD, BLOCKS, true, false>,
+                                                MixSharedWindowsAvx2<BACKWARD, BLOCKS, false, true>,
+                                                MixSharedWindowsAvx2<BACKWARD, BLOCKS, true, true>};
 template <bool BACKWARD, uint32_t WINDOWS>
 constexpr std::array<Kernel, 3> BYTE_SIDES = {MixBytesAvx2<BACKWARD, WINDOWS, true, false>,
                                               MixBytesAvx2<BACKWARD, WINDOWS, false, true>,
                                               MixBytesAvx2<BACKWARD, WINDOWS, true, true>};
-constexpr std::array<std::array<std::array<Kernel, 3>, 3>, 2> BYTE_KERNELS = {{
-    {BYTE_SIDES<false, 1>, BYTE_SIDES<false, 2>, BYTE_SIDES<false, 4>},
-    {BYTE_SIDES<true, 1>, BYTE_SIDES<true, 2>, BYTE_SIDES<true, 4>},
+constexpr std::array<std::array<std::array<Kernel, 3>, 5>, 2> BYTE_KERNELS = {{
+    {SHARED_SIDES<false, 4>, SHARED_SIDES<false, 2>, SHARED_SIDES<false, 1>, BYTE_SIDES<false, 2>,
+     BYTE_SIDES<false, 4>},
+    {SHARED_SIDES<true, 4>, SHARED_SIDES<true, 2>, SHARED_SIDES<true, 1>, BYTE_SIDES<true, 2>,
+     BYTE_SIDES<true, 4>},
 }};
 constexpr std::array<std::array<Kernel, 3>, 2> WORD_KERNELS = {{
     {MixWordsAvx2<false, true, false>, MixWordsAvx2<false, false, true>,
@@ -561,7 +731,7 @@ constexpr std::array<std::array<Kernel, 3>, 2> WORD_KERNELS = {{
 // The drain in whole blocks of 8 (SSE2) or 16 (AVX2) frames; returns the frames drained.
 // Packing with signed saturation is the clip to 16 bits; unpacking interleaves the sides.
 uint32_t DrainMixSse2(int32_t* left, int32_t* right, uint32_t frames, int16_t* out) {
-    uint32_t i = 0;
+    size_t i = 0;  // as wide as a pointer: the addresses need no widening
     for (; i + 8 <= frames; i += 8) {
         auto* l = reinterpret_cast<__m128i*>(left + i);
         auto* r = reinterpret_cast<__m128i*>(right + i);
@@ -576,14 +746,14 @@ uint32_t DrainMixSse2(int32_t* left, int32_t* right, uint32_t frames, int16_t* o
         _mm_storeu_si128(o, _mm_unpacklo_epi16(l16, r16));
         _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(l16, r16));
     }
-    return i;
+    return static_cast<uint32_t>(i);
 }
 
 // In 256 bits, packing and unpacking both work within 128-bit lanes: the packs hold frames
 // 0-3 and 8-11 in the low lane, 4-7 and 12-15 in the high one, and the unpacks put them back
 // in order.
 AVX2_FUNCTION uint32_t DrainMixAvx2(int32_t* left, int32_t* right, uint32_t frames, int16_t* out) {
-    uint32_t i = 0;
+    size_t i = 0;
     for (; i + 16 <= frames; i += 16) {
         auto* l = reinterpret_cast<__m256i*>(left + i);
         auto* r = reinterpret_cast<__m256i*>(right + i);
@@ -598,7 +768,8 @@ AVX2_FUNCTION uint32_t DrainMixAvx2(int32_t* left, int32_t* right, uint32_t fram
         _mm256_storeu_si256(o, _mm256_unpacklo_epi16(l16, r16));
         _mm256_storeu_si256(o + 1, _mm256_unpackhi_epi16(l16, r16));
     }
-    return i + DrainMixSse2(left + i, right + i, frames - i, out + 2 * i);
+    return static_cast<uint32_t>(i) +
+           DrainMixSse2(left + i, right + i, static_cast<uint32_t>(frames - i), out + 2 * i);
 }
 
 #undef AVX2_FUNCTION
@@ -640,10 +811,12 @@ uint32_t MixLinear(const LinearRun& run, bool sixteenBit, bool backward) {
         const int sides = (run.gainLeft != 0 ? 1 : 0) + (run.gainRight != 0 ? 2 : 0);
         if (sixteenBit && sides != 0) return WORD_KERNELS[backward][sides - 1](run);
         if (sides != 0) {
-            const int windows = run.step <= ONE_WINDOW_MAX_STEP    ? 0
-                                : run.step <= TWO_WINDOWS_MAX_STEP ? 1
-                                                                   : 2;
-            return BYTE_KERNELS[backward][windows][sides - 1](run);
+            const int layout = run.step <= FOUR_BLOCKS_MAX_STEP   ? 0
+                               : run.step <= TWO_BLOCKS_MAX_STEP  ? 1
+                               : run.step <= ONE_WINDOW_MAX_STEP  ? 2
+                               : run.step <= TWO_WINDOWS_MAX_STEP ? 3
+                                                                  : 4;
+            return BYTE_KERNELS[backward][layout][sides - 1](run);
         }
     }
     if (sixteenBit)
@@ -679,14 +852,32 @@ void FetchLinear(const LinearRun& run, bool sixteenBit, bool backward, int16_t* 
     }
 }
 
-void RampGains(int32_t volume, int32_t change, uint32_t panGain, uint32_t frames, int16_t* gains) {
+void AddRamped(const int16_t* samples, const int16_t* gainsLeft, const int16_t* gainsRight,
+               uint32_t frames, int32_t* left, int32_t* right) {
     uint32_t i = 0;
 #if defined(__SSE2__)
-    if (activeIsa == MixIsa::Avx2) i = RampGainsAvx2(volume, change, panGain, frames, gains);
+    if (activeIsa == MixIsa::Avx2) {
+        i = AddRampedAvx2(samples, gainsLeft, gainsRight, frames, left, right);
+    }
+#endif
+    for (; i < frames; ++i) {
+        left[i] += (samples[i] * gainsLeft[i]) >> GAIN_BITS;
+        right[i] += (samples[i] * gainsRight[i]) >> GAIN_BITS;
+    }
+}
+
+void RampGains(int32_t volume, int32_t change, uint32_t panLeft, uint32_t panRight, uint32_t frames,
+               int16_t* gainsLeft, int16_t* gainsRight) {
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    if (activeIsa == MixIsa::Avx2) {
+        i = RampGainsAvx2(volume, change, panLeft, panRight, frames, gainsLeft, gainsRight);
+    }
 #endif
     for (; i < frames; ++i) {
         const auto at = static_cast<uint16_t>(volume + static_cast<int32_t>(i) * change);
-        gains[i] = static_cast<int16_t>(VoiceGain(at, panGain));
+        gainsLeft[i] = static_cast<int16_t>(VoiceGain(at, panLeft));
+        gainsRight[i] = static_cast<int16_t>(VoiceGain(at, panRight));
     }
 }
 

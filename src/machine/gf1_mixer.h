@@ -54,9 +54,15 @@ uint32_t MixLinear(const LinearRun& run, bool sixteenBit, bool backward);
 // index i: for runs whose gains change as they go.
 void FetchLinear(const LinearRun& run, bool sixteenBit, bool backward, int16_t* samples);
 
-// Frame i's gain on one side (VoiceGain with `panGain`) for frames that play at volume
+// Adds frame i's sample at its own gains, (samples[i] x gainsLeft[i]) >> 16 to left[i] and the
+// same with gainsRight[i] to right[i]: for runs whose gains change as they go.
+void AddRamped(const int16_t* samples, const int16_t* gainsLeft, const int16_t* gainsRight,
+               uint32_t frames, int32_t* left, int32_t* right);
+
+// Frame i's gains (VoiceGain with `panLeft` and with `panRight`) for frames that play at volume
 // `volume` + i x `change`, all of them within 0..FFFh.
-void RampGains(int32_t volume, int32_t change, uint32_t panGain, uint32_t frames, int16_t* gains);
+void RampGains(int32_t volume, int32_t change, uint32_t panLeft, uint32_t panRight, uint32_t frames,
+               int16_t* gainsLeft, int16_t* gainsRight);
 
 // The vector instructions the mix runs on: SSE2 on every x86-64, AVX2 (with its byte shuffles and
 // 256-bit sums) where the processor has it. Both give the same samples.

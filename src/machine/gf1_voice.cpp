@@ -367,12 +367,9 @@ template <bool WIDE, bool BACKWARD>
                  .left = nullptr,
                  .right = nullptr},
                 WIDE, BACKWARD, samples.data());
-    RampGains(voice.volume, change, PAN_LEFT[voice.pan], frames, gainsLeft.data());
-    RampGains(voice.volume, change, PAN_RIGHT[voice.pan], frames, gainsRight.data());
-    for (uint32_t i = 0; i < frames; ++i) {
-        left[i] += (samples[i] * gainsLeft[i]) >> GAIN_BITS;
-        right[i] += (samples[i] * gainsRight[i]) >> GAIN_BITS;
-    }
+    RampGains(voice.volume, change, PAN_LEFT[voice.pan], PAN_RIGHT[voice.pan], frames,
+              gainsLeft.data(), gainsRight.data());
+    AddRamped(samples.data(), gainsLeft.data(), gainsRight.data(), frames, left, right);
     voice.volume = static_cast<uint16_t>(voice.volume + change * static_cast<int32_t>(frames - 1));
     voice.rampCountdown = 0;
     const uint32_t distance = static_cast<uint32_t>(step) * frames;

@@ -14,7 +14,7 @@ void IoDevice::Write16(uint16_t port, uint16_t value) {
     Write8(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
 }
 
-IoBus::IoBus(Gf1& card) : card_(card), owner_(new uint8_t[0x10000]()), devices_{nullptr} {}
+IoBus::IoBus(Gf1& card) : card_(card), devices_{nullptr} {}
 
 void IoBus::Attach(uint16_t firstPort, uint16_t count, IoDevice* device) {
     ranges_.push_back({firstPort, count, device});
@@ -22,6 +22,10 @@ void IoBus::Attach(uint16_t firstPort, uint16_t count, IoDevice* device) {
 }
 
 void IoBus::Detach(IoDevice* device) {
+    // The ports only the device's ranges claimed go back to no device; the rest are claimed again.
+    for (const Range& r : ranges_) {
+        if (r.device == device) SetOwner(r, 0);
+    }
     std::erase_if(ranges_, [device](const Range& r) { return r.device == device; });
     if (device == &card_) windowWanted_ = false;
     RebuildTable();
@@ -33,9 +37,17 @@ void IoBus::OpenWindow(uint16_t base) {
     UpdateWindow();
 }
 
-// The first range that claims a port wins, as a search in attach order would find it.
+void IoBus::SetOwner(const Range& range, uint8_t index) {
+    for (uint32_t port = range.first; port < uint32_t{range.first} + range.count && port <= 0xFFFF;
+         ++port) {
+        owner_[port] = index;
+    }
+}
+
+// The first range that claims a port wins, as a search in attach order would find it. Every port
+// claimed before is claimed again (a detach cleared those it freed), so the table is written only
+// where ranges lie: its other pages are never touched.
 void IoBus::RebuildTable() {
-    std::fill(owner_.get(), owner_.get() + 0x10000, uint8_t{0});
     devices_.assign(1, nullptr);
     for (auto r = ranges_.rbegin(); r != ranges_.rend(); ++r) {
         auto known = std::find(devices_.begin() + 1, devices_.end(), r->device);
@@ -43,11 +55,7 @@ void IoBus::RebuildTable() {
             devices_.push_back(r->device);
             known = devices_.end() - 1;
         }
-        const auto index = static_cast<uint8_t>(known - devices_.begin());
-        for (uint32_t port = r->first; port < uint32_t{r->first} + r->count && port <= 0xFFFF;
-             ++port) {
-            owner_[port] = index;
-        }
+        SetOwner(*r, static_cast<uint8_t>(known - devices_.begin()));
     }
     UpdateWindow();
 }

@@ -11,6 +11,7 @@
 
 #include "machine/gf1.h"
 #include "machine/io_device.h"
+#include "machine/zeroed_bytes.h"
 
 namespace machine {
 
@@ -133,6 +134,7 @@ class IoBus {
     [[gnu::noinline]] uint16_t DeviceRead16(uint16_t port);
     [[gnu::noinline]] void DeviceWrite8(uint16_t port, uint8_t value);
     [[gnu::noinline]] void DeviceWrite16(uint16_t port, uint16_t value);
+    void SetOwner(const Range& range, uint8_t index);
     void RebuildTable();
     void UpdateWindow();
     Gf1& card_;
@@ -140,7 +142,7 @@ class IoBus {
     bool windowWanted_ = false;
     std::vector<Range> ranges_;
     // owner_[port] indexes devices_, whose entry 0 is no device (the port reads FFh).
-    std::unique_ptr<uint8_t[]> owner_;
+    ZeroedBytes owner_{0x10000};
     std::vector<IoDevice*> devices_;
 };
 

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 
 #include "host/audio_output.h"
+#include "host/direct_file.h"
 #include "signal_analysis.h"
 
 namespace {
@@ -110,6 +114,36 @@ TEST_F(FileSinkTest, SameInputWritesTheSameBytes) {
     }
     EXPECT_EQ(Read(PathOf("a.wav")).samples, Read(PathOf("b.wav")).samples);
     EXPECT_EQ(fs::file_size(PathOf("a.wav")), fs::file_size(PathOf("b.wav")));
+}
+
+// A disk with room for this many bytes of a file.
+constexpr off_t DISK_ROOM = 400'000;
+
+ssize_t WriteToFullDisk(int fd, const void* bytes, size_t size, off_t offset) {
+    if (offset >= DISK_ROOM) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return pwrite(fd, bytes, std::min<size_t>(size, DISK_ROOM - offset), offset);
+}
+
+// The file's last write comes when the run ends: a disk full by then is reported by Finish, and
+// the frames counted as written are no more than the file holds.
+TEST_F(FileSinkTest, AWriteThatFailsAtTheEndIsReported) {
+    struct FullDisk {
+        FullDisk() { host::DirectFile::SetSystemCallsForTests(nullptr, WriteToFullDisk); }
+        ~FullDisk() { host::DirectFile::SetSystemCallsForTests(nullptr, nullptr); }
+    } fullDisk;
+    std::string error;
+    auto sink = Create(PathOf("song.wav"), 44100, error);
+    ASSERT_NE(sink, nullptr) << error;
+    // Three seconds: the first large write fits, the rest is held for the next one.
+    sink->Write(StereoSine(1000, 44100, 3 * 44100, 10000), 44100);
+    EXPECT_EQ(sink->Error(), "");
+    EXPECT_NE(sink->Finish().find("writing the sound file failed"), std::string::npos);
+    EXPECT_EQ(sink->FramesWritten(), (DISK_ROOM - 44) / 4);
+    sink.reset();
+    EXPECT_EQ(Read(PathOf("song.wav")).info.frames, (DISK_ROOM - 44) / 4);
 }
 
 TEST_F(FileSinkTest, OpenFailureIsReportedWithTheName) {

@@ -194,6 +194,13 @@ TEST(CommandLine, GainScalesAndSaturates) {
         }
     }
     EXPECT_GT(clipped, 0u);
+    // Sample for sample the gain stage's own.
+    for (const auto& [db, rendered] : {std::pair{-6.0, &low}, std::pair{30.0, &high}}) {
+        machine::MemorySink memory;
+        GainStage gain(memory, db);
+        gain.Write(flat, 44100);
+        EXPECT_EQ(memory.samples, *rendered) << db << " dB";
+    }
 }
 
 TEST(GainStage, RoundsAndSaturatesEachSample) {

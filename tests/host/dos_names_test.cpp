@@ -213,6 +213,35 @@ TEST(DosNameView, NamesThatDifferInCaseGetAliases) {
     EXPECT_EQ(listed, wanted);
 }
 
+// A name in upper case reaches the one file that holds it as its DOS name, in every directory of
+// the path: the same answer whether the directory's DOS names are made or not.
+TEST(DosNameView, UpperCaseNamesReachTheirDosNamesHolder) {
+    TempDir dir;
+    for (const char* name : {"dIR/x.mod", "Dir/x.mod", "dir/x.mod", "Dir/Tune.mod", "Dir/tUNE.mod",
+                             "Dir/TUNE.MOD", "Dir/deep/tune.s3m", "Dir/z-1.mod"}) {
+        dir.File(name, name);
+    }
+    const std::string base = dir.Path().string();
+    struct Case {
+        const char* name;
+        const char* host;  // what it resolves to; a missing name is kept as written
+    };
+    for (const Case& c :
+         {Case{"DIR", "Dir"}, Case{"DIR\\X.MOD", "Dir/x.mod"}, Case{"DIR\\TUNE.MOD", "Dir/TUNE.MOD"},
+          Case{"DIR\\DEEP\\TUNE.S3M", "Dir/deep/tune.s3m"}, Case{"DIR\\Z-1.MOD", "Dir/z-1.mod"},
+          Case{"DIR\\NONE.MOD", "Dir/NONE.MOD"}}) {
+        EXPECT_EQ(ResolveDosName(c.name, base), dir / c.host) << c.name;
+    }
+    // Each directory's own DOS names agree: the name resolved is the one holding the plain name.
+    for (const std::string& directory : {base, dir / "Dir"}) {
+        for (const auto& [host, dos] : DosNamesOf(directory)) {
+            std::string upper = dos;
+            for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+            EXPECT_EQ(ResolveDosName(upper, directory), directory + "/" + host) << dos;
+        }
+    }
+}
+
 TEST(DosNameView, MappedDrivesNameTheirDirectories) {
     TempDir dir;
     dir.File("deep/Song.mod");

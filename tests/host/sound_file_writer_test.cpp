@@ -12,6 +12,7 @@
 #include <iterator>
 #include <vector>
 
+#include "host/direct_file.h"
 #include "temp_dir.h"
 
 namespace host {
@@ -96,13 +97,130 @@ TEST(WavWriter, WritesTheSameBytesAsLibsndfile) {
     for (const Case& c : {Case{44100, 0, {1}}, Case{44100, 1, {1}}, Case{48000, 4410, {386}},
                           Case{22050, 200'000, {3000}}, Case{44100, 150'000, {150'000}},
                           Case{44100, 400'000, {1000, 200'000, 7, 70'000}},
-                          Case{44100, 100'000, {20'000, 5, 16'384, 16'383}}}) {
+                          Case{44100, 100'000, {20'000, 5, 16'384, 16'383}},
+                          // Past the cache in blocks: over several, one that ends where the
+                          // first block does, one that ends where the second does.
+                          Case{44100, 1'300'001, {65'536, 3, 200'001}},
+                          Case{44100, 65'525, {65'525}}, Case{44100, 589'813, {70'000}}}) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.frames << " frames");
         const auto samples = Frames(c.frames);
         const std::string theirs = SndfileWav(dir / "theirs.wav", c.rate, samples, c.pieces);
         const std::string ours = OurWav(dir / "ours.wav", c.rate, samples, c.pieces);
         EXPECT_EQ(ours.size(), 44 + 4 * c.frames);
         EXPECT_TRUE(ours == theirs) << "the files differ";
+    }
+}
+
+// A file system's refusals, made up for the writes past the cache (set by the tests below).
+int directWritesTaken = 0;  // direct writes done before they are refused
+bool directRefusedAtOpen = false;
+uint64_t diskRoom = UINT64_MAX;  // where the disk is full
+int directWritesDone = 0;
+int refusalsMade = 0;
+
+bool Direct(int fd) {
+    return (fcntl(fd, F_GETFL) & O_DIRECT) != 0;
+}
+
+int RefusingSetFlags(int fd, int flags) {
+    if (directRefusedAtOpen && (flags & O_DIRECT) != 0) {
+        ++refusalsMade;
+        errno = EINVAL;
+        return -1;
+    }
+    return fcntl(fd, F_SETFL, flags);
+}
+
+ssize_t RefusingWriteAt(int fd, const void* bytes, size_t size, off_t offset) {
+    if (Direct(fd) && directWritesTaken-- <= 0) {
+        ++refusalsMade;
+        errno = EINVAL;
+        return -1;
+    }
+    if (Direct(fd)) ++directWritesDone;
+    if (static_cast<uint64_t>(offset) >= diskRoom) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return pwrite(fd, bytes, std::min<uint64_t>(size, diskRoom - offset), offset);
+}
+
+class Refusals {
+  public:
+    Refusals(bool atOpen, int directWrites, uint64_t room = UINT64_MAX) {
+        directRefusedAtOpen = atOpen;
+        directWritesTaken = directWrites;
+        diskRoom = room;
+        directWritesDone = 0;
+        refusalsMade = 0;
+        DirectFile::SetSystemCallsForTests(RefusingSetFlags, RefusingWriteAt);
+    }
+    ~Refusals() { DirectFile::SetSystemCallsForTests(nullptr, nullptr); }
+    Refusals(const Refusals&) = delete;
+    Refusals& operator=(const Refusals&) = delete;
+};
+
+// Where the file system takes no direct writes (refused when asked for, or at the first write or
+// a later one), the file is the same, written through the cache.
+TEST(WavWriter, RefusedDirectWritesGiveTheSameFile) {
+    struct Case {
+        const char* name;
+        bool atOpen;
+        int directWrites;
+    };
+    const TempDir dir;
+    const auto samples = Frames(1'300'001);
+    const std::vector<size_t> pieces{65'536, 3, 200'001};
+    const std::string theirs = SndfileWav(dir / "theirs.wav", 44100, samples, pieces);
+    for (const Case& c : {Case{"never", false, INT32_MAX}, Case{"when asked for", true, 0},
+                          Case{"at the first write", false, 0}, Case{"at the second", false, 1},
+                          Case{"at the third", false, 2}}) {
+        SCOPED_TRACE(testing::Message() << "refused " << c.name);
+        const Refusals refusals(c.atOpen, c.directWrites);
+        EXPECT_TRUE(OurWav(dir / "ours.wav", 44100, samples, pieces) == theirs)
+            << "the files differ";
+        EXPECT_EQ(directWritesDone, std::min(c.directWrites, 5));
+        EXPECT_EQ(refusalsMade, c.directWrites == INT32_MAX ? 0 : 1);
+    }
+}
+
+// A disk that fills up at any point (in the first block, at a block's end, in a later block, in
+// the last unaligned bytes) leaves a file whose header says what it holds, in whole frames; the
+// frames kept are no more than those, and the error comes at the latest with the last write.
+TEST(WavWriter, AFullDiskKeepsAFileOfWhatFit) {
+    const TempDir dir;
+    const auto samples = Frames(1'300'000);
+    const std::string whole = SndfileWav(dir / "theirs.wav", 44100, samples, {100'000});
+    for (const uint64_t room : {uint64_t{100}, uint64_t{65'536}, uint64_t{70'003},
+                                uint64_t{DirectFile::FIRST_BLOCK_BYTES + DirectFile::BLOCK_BYTES},
+                                uint64_t{3'000'001}, uint64_t{whole.size() - 10}}) {
+        SCOPED_TRACE(testing::Message() << room << " bytes of room");
+        const Refusals refusals(false, INT32_MAX, room);
+        std::string error;
+        auto writer = CreateWavWriter(OpenForWriting(dir / "full.wav"), 44100, error);
+        ASSERT_NE(writer, nullptr) << error;
+        uint64_t taken = 0;
+        InPieces(samples, {100'000},
+                 [&](std::span<const int16_t> piece) { taken += writer->WriteFrames(piece); });
+        writer->Complete();
+        EXPECT_NE(writer->Error(), "");
+        const uint64_t kept = writer->FramesKept(taken);
+        writer.reset();
+
+        const std::string file = Bytes(dir / "full.wav");
+        ASSERT_EQ(file.size(), room);
+        const uint64_t inFile = (room - 44) / 4;
+        // A piece that reached the file only in part is not counted, as it was not taken.
+        EXPECT_EQ(kept, std::min(taken, inFile));
+        std::string expected = whole.substr(0, 44 + 4 * inFile);
+        const uint32_t dataBytes = static_cast<uint32_t>(4 * inFile);
+        for (int i = 0; i < 4; ++i) {
+            expected[4 + i] = static_cast<char>((dataBytes + 36) >> (8 * i));
+            expected[40 + i] = static_cast<char>(dataBytes >> (8 * i));
+        }
+        EXPECT_TRUE(file.substr(0, expected.size()) == expected) << "the files differ";
+        EXPECT_TRUE(file.substr(expected.size()) ==
+                    whole.substr(expected.size(), room - expected.size()));
     }
 }
 

@@ -77,11 +77,11 @@ constexpr std::array PLACEMENTS = {
 };
 
 // fc: the position moves fc / 2 (in 1/512 samples) a frame.
-constexpr std::array<uint16_t, 19> FCS = {2,    100,  513,  955,  957,   1023, 1024,
-                                          1025, 2047, 2048, 2049, 2050,  2051, 3000,
-                                          4097, 4779, 4781, 6000, 0xFFFF};
-constexpr std::array<uint32_t, 15> LENGTHS = {1,  2,  7,  8,  9,   15,  16, 17,
-                                              24, 31, 33, 64, 100, 257, 300};
+constexpr std::array<uint16_t, 23> FCS = {2,    100,  226,  228,  462,  464,  513,   955,
+                                          957,  1023, 1024, 1025, 2047, 2048, 2049,  2050,
+                                          2051, 3000, 4097, 4779, 4781, 6000, 0xFFFF};
+constexpr std::array<uint32_t, 20> LENGTHS = {1,  2,  7,  8,  9,  15, 16,  17,  24,  31,
+                                              32, 33, 48, 63, 64, 65, 100, 129, 257, 300};
 struct Gains {
     uint8_t pan;
     uint16_t volume;
@@ -272,6 +272,40 @@ TEST_P(Gf1MixerKernelsTest, FetchedSamplesAreThePlainInterpolation) {
     }
 }
 
+// Samples added at gains that change frame by frame: each frame's product shifted down by 16,
+// the extremes of both included, at every length around the vector blocks, and nothing past.
+TEST_P(Gf1MixerKernelsTest, RampedAddsAreEachFramesProduct) {
+    constexpr std::array<int16_t, 6> SAMPLES = {-32768, 32767, -1, 1, -12345, 23456};
+    constexpr std::array<int16_t, 5> GAINS_SEEN = {0, 1, 32767, 16000, 777};
+    for (uint32_t frames = 0; frames <= 70; ++frames) {
+        SCOPED_TRACE(std::to_string(frames) + " frames");
+        std::vector<int16_t> samples(frames);
+        std::vector<int16_t> gainsLeft(frames);
+        std::vector<int16_t> gainsRight(frames);
+        std::vector<int32_t> left(frames + GUARD, UNTOUCHED);
+        std::vector<int32_t> right(frames + GUARD, UNTOUCHED);
+        for (uint32_t i = 0; i < frames; ++i) {
+            samples[i] = SAMPLES[(i * 5 + frames) % SAMPLES.size()];
+            gainsLeft[i] = GAINS_SEEN[(i * 3 + 1) % GAINS_SEEN.size()];
+            gainsRight[i] = GAINS_SEEN[(i * 7 + frames) % GAINS_SEEN.size()];
+            left[i] = LeftBefore(i);
+            right[i] = RightBefore(i);
+        }
+        AddRamped(samples.data(), gainsLeft.data(), gainsRight.data(), frames, left.data(),
+                  right.data());
+        for (uint32_t i = 0; i < frames; ++i) {
+            ASSERT_EQ(left[i], LeftBefore(i) + ((samples[i] * gainsLeft[i]) >> 16))
+                << "frame " << i;
+            ASSERT_EQ(right[i], RightBefore(i) + ((samples[i] * gainsRight[i]) >> 16))
+                << "frame " << i;
+        }
+        for (uint32_t i = frames; i < frames + GUARD; ++i) {
+            ASSERT_EQ(left[i], UNTOUCHED) << "frame " << i;
+            ASSERT_EQ(right[i], UNTOUCHED) << "frame " << i;
+        }
+    }
+}
+
 // A ramp's gains frame by frame are VoiceGain's at each frame's volume: every volume and pan,
 // up and down, at every length around the vector blocks.
 TEST_P(Gf1MixerKernelsTest, RampGainsAreEachFramesVoiceGain) {
@@ -283,20 +317,24 @@ TEST_P(Gf1MixerKernelsTest, RampGainsAreEachFramesVoiceGain) {
     constexpr std::array<Sweep, 4> SWEEPS = {Sweep{0, 1, 4096}, Sweep{0xFFF, -63, 65},
                                              Sweep{0x040, 63, 63}, Sweep{0x7F3, -5, 300}};
     for (uint32_t pan = 0; pan < 16; ++pan) {
-        for (const uint32_t panGain : {PAN_LEFT[pan], PAN_RIGHT[pan]}) {
-            for (const Sweep& sweep : SWEEPS) {
-                for (uint32_t frames = 0; frames <= sweep.frames; frames += frames < 20 ? 1 : 97) {
-                    SCOPED_TRACE("pan " + std::to_string(pan) + ", from " +
-                                 std::to_string(sweep.volume) + ", " + std::to_string(frames) +
-                                 " frames");
-                    std::vector<int16_t> gains(frames + GUARD, 0x5A5A);
-                    RampGains(sweep.volume, sweep.change, panGain, frames, gains.data());
-                    for (uint32_t i = 0; i < frames; ++i) {
-                        const auto volume = static_cast<uint16_t>(
-                            sweep.volume + sweep.change * static_cast<int32_t>(i));
-                        ASSERT_EQ(gains[i], VoiceGain(volume, panGain)) << "frame " << i;
-                    }
-                    for (uint32_t i = frames; i < frames + GUARD; ++i) ASSERT_EQ(gains[i], 0x5A5A);
+        for (const Sweep& sweep : SWEEPS) {
+            for (uint32_t frames = 0; frames <= sweep.frames; frames += frames < 20 ? 1 : 97) {
+                SCOPED_TRACE("pan " + std::to_string(pan) + ", from " +
+                             std::to_string(sweep.volume) + ", " + std::to_string(frames) +
+                             " frames");
+                std::vector<int16_t> left(frames + GUARD, 0x5A5A);
+                std::vector<int16_t> right(frames + GUARD, 0x5A5A);
+                RampGains(sweep.volume, sweep.change, PAN_LEFT[pan], PAN_RIGHT[pan], frames,
+                          left.data(), right.data());
+                for (uint32_t i = 0; i < frames; ++i) {
+                    const auto volume = static_cast<uint16_t>(
+                        sweep.volume + sweep.change * static_cast<int32_t>(i));
+                    ASSERT_EQ(left[i], VoiceGain(volume, PAN_LEFT[pan])) << "frame " << i;
+                    ASSERT_EQ(right[i], VoiceGain(volume, PAN_RIGHT[pan])) << "frame " << i;
+                }
+                for (uint32_t i = frames; i < frames + GUARD; ++i) {
+                    ASSERT_EQ(left[i], 0x5A5A);
+                    ASSERT_EQ(right[i], 0x5A5A);
                 }
             }
         }

@@ -1,17 +1,22 @@
 // The program's port accesses to the card, as the driver makes them: a sound-memory byte poked the
 // way the sample upload pokes it (five accesses; on a card with nothing sounding, as at start-up,
-// and with voices sounding), a voice's ramp polled (a register select and a read; also with an
-// interrupt request waiting at a masked line, which the quiet accesses no longer ask about), a note
-// stopped on its own and the falls of a tick's notes side by side, a voice register written, the
-// mix control reads that give the card time, and an access that passes the card's window by for
-// another device (the interrupt controller's end of interrupt). Accesses per second; the card is
-// running 14 voices, some of them sounding, as during a module.
+// and with voices sounding; and through the driver's own upload code), a voice's ramp polled (a
+// register select and a read; also with an interrupt request waiting at a masked line, which the
+// quiet accesses no longer ask about), a note stopped on its own and the falls of a tick's notes
+// side by side, a voice register written, the mix control reads that give the card time, and an
+// access that passes the card's window by for another device (the interrupt controller's end of
+// interrupt). Accesses per second; the card is running 14 voices, some of them sounding, as during
+// a module.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <vector>
 
+#include "gus/card.h"
+#include "gus/card_setup.h"
+#include "gus/dram.h"
 #include "hw/gf1.h"
 #include "hw/pic.h"
 #include "machine/audio_sink.h"
@@ -75,6 +80,31 @@ void BM_DramPoke(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DramPoke)->Arg(0)->Arg(4);
+
+// The sample upload as the driver makes it: its own DramPoke over a block of sample bytes, the
+// ports taken at run time from its card record as the program takes them (the loop above knows
+// them as constants, which the compiler folds), on a card found and reset by the driver's probe.
+void BM_DriverUpload(benchmark::State& state) {
+    TestPc pc;
+    DiscardSink sink;
+    pc.machine.SetAudioSink(&sink);
+    zirk::ResetGusCard();
+    if (!zirk::GusProbe(BASE, 11)) {
+        state.SkipWithError("the driver finds no card");
+        return;
+    }
+    constexpr uint32_t BLOCK = 0x10000;
+    std::vector<uint8_t> bytes(BLOCK);
+    for (uint32_t i = 0; i < BLOCK; ++i) bytes[i] = static_cast<uint8_t>(i * 7);
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < BLOCK; ++i) zirk::DramPoke(0x20000 + i, bytes[i]);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * BLOCK * 5);
+    state.counters["bytes_per_s"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * BLOCK), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DriverUpload);
 
 void BM_RampPoll(benchmark::State& state) {
     TestPc pc;

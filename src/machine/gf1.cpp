@@ -45,7 +45,7 @@ Gf1::~Gf1() = default;
 void Gf1::Attach(IoBus& bus) {
     bus.Attach(settings_.basePort, 0x10, this);
     bus.Attach(static_cast<uint16_t>(settings_.basePort + 0x100), 0x10, this);
-    bus.OpenWindow(settings_.basePort);
+    bus.OpenWindow(settings_.basePort);  // which opens the door
 }
 
 void Gf1::SetAudioSink(AudioSink* sink) {
@@ -70,31 +70,42 @@ void Gf1::CatchUp() {
     WritePending();
 }
 
-// --- The bus's way in -----------------------------------------------------------------------
+// --- The bus's ways in -----------------------------------------------------------------------
 
 uint8_t Gf1::Read8(uint16_t port) {
-    return InValue8(static_cast<uint16_t>(port - settings_.basePort));
+    const Checked checked(*this);
+    uint8_t value = OPEN_BUS;
+    InAt8(static_cast<uint16_t>(port - settings_.basePort), value);
+    return value;
 }
 
 void Gf1::Write8(uint16_t port, uint8_t value) {
-    Out8(static_cast<uint16_t>(port - settings_.basePort), value);
+    const Checked checked(*this);
+    OutAt8(static_cast<uint16_t>(port - settings_.basePort), value);
 }
 
 uint16_t Gf1::Read16(uint16_t port) {
+    const Checked checked(*this);
     uint16_t value = 0xFFFF;
-    In16(static_cast<uint16_t>(port - settings_.basePort), value);
+    InAt16(static_cast<uint16_t>(port - settings_.basePort), value);
     return value;
 }
 
 void Gf1::Write16(uint16_t port, uint16_t value) {
-    Out16(static_cast<uint16_t>(port - settings_.basePort), value);
+    const Checked checked(*this);
+    OutAt16(static_cast<uint16_t>(port - settings_.basePort), value);
 }
 
-// --- The door's other ports -----------------------------------------------------------------
+// --- The decode by offset -------------------------------------------------------------------
 
-gf1::Access Gf1::InOther8(uint32_t offset, uint8_t& value) {
-    if (!gf1::IsCardOffset(offset)) return gf1::Access::NOT_MINE;
+gf1::Access Gf1::InAt8(uint32_t offset, uint8_t& value) {
+    if (!gf1::IsCardOffset(offset))
+        return gf1::Access::NOT_MINE;  // first: the bus passes others on
+    const Nanoseconds now = clock_.now;
     switch (offset) {
+        case PORT_DATA_HIGH: return ReadRegister(value, now);
+        case PORT_MIX_CONTROL: return ReadMixControl(value);
+        case PORT_DRAM_DATA: return PeekDram(value);
         case PORT_IRQ_STATUS:
             Bring(Sight::OUTPUT);
             value = IrqStatus();
@@ -113,7 +124,7 @@ gf1::Access Gf1::InOther8(uint32_t offset, uint8_t& value) {
             break;
         case PORT_DATA_LOW: {
             uint16_t word = 0;
-            ReadRegister(word, clock_.now);
+            ReadRegister(word, now);
             value = static_cast<uint8_t>(word);
             break;
         }
@@ -125,9 +136,14 @@ gf1::Access Gf1::InOther8(uint32_t offset, uint8_t& value) {
     return gf1::Access::BUSY;
 }
 
-gf1::Access Gf1::OutOther8(uint32_t offset, uint8_t value) {
-    if (!gf1::IsCardOffset(offset)) return gf1::Access::NOT_MINE;
+gf1::Access Gf1::OutAt8(uint32_t offset, uint8_t value) {
+    if (!gf1::IsCardOffset(offset))
+        return gf1::Access::NOT_MINE;  // first: the bus passes others on
     switch (offset) {
+        case PORT_REGISTER_SELECT: return WriteRegisterSelect(value);
+        case PORT_DATA_HIGH: return WriteHigh(value);
+        case PORT_DRAM_DATA: return PokeDram(value, clock_.now);
+        case PORT_VOICE_SELECT: return WriteVoiceSelect(value);
         case PORT_MIX_CONTROL:
             Bring(Sight::OUTPUT);
             WriteMixControl(value);
@@ -153,26 +169,24 @@ gf1::Access Gf1::OutOther8(uint32_t offset, uint8_t value) {
     return gf1::Access::BUSY;
 }
 
-// A 16-bit access to any port but the data port is two byte accesses, low byte first; the card
-// answers the second byte too when only the first is its own.
-gf1::Access Gf1::InOther16(uint32_t offset, uint16_t& value) {
+// The card answers the second byte too when only the first is its own.
+gf1::Access Gf1::InAt16(uint32_t offset, uint16_t& value) {
+    if (offset == PORT_DATA_LOW) return ReadRegister(value, clock_.now);
     if (!gf1::IsCardOffset(offset)) return gf1::Access::NOT_MINE;
-    const uint8_t low = InValue8(offset);
-    value = static_cast<uint16_t>(low | (InValue8(offset + 1) << 8));
+    uint8_t low = OPEN_BUS;
+    uint8_t high = OPEN_BUS;
+    InAt8(offset, low);
+    InAt8(offset + 1, high);
+    value = static_cast<uint16_t>(low | (high << 8));
     return gf1::Access::BUSY;
 }
 
-gf1::Access Gf1::OutOther16(uint32_t offset, uint16_t value) {
+gf1::Access Gf1::OutAt16(uint32_t offset, uint16_t value) {
+    if (offset == PORT_DATA_LOW) return WriteWord(value);
     if (!gf1::IsCardOffset(offset)) return gf1::Access::NOT_MINE;
-    Out8(offset, static_cast<uint8_t>(value));
-    Out8(offset + 1, static_cast<uint8_t>(value >> 8));
+    OutAt8(offset, static_cast<uint8_t>(value));
+    OutAt8(offset + 1, static_cast<uint8_t>(value >> 8));
     return gf1::Access::BUSY;
-}
-
-uint8_t Gf1::InValue8(uint32_t offset) {
-    uint8_t value = OPEN_BUS;
-    In8(offset, value);
-    return value;
 }
 
 // --- Registers ------------------------------------------------------------------------------
@@ -246,8 +260,9 @@ void Gf1::ControlWritten(uint32_t v) {
     if (pending || (flaggedVoices_ >> v) & 1) UpdateLine();
 }
 
-void Gf1::BringControls(uint32_t v) {
-    RenderVoiceDue(v);
+void Gf1::BringControls() {
+    const uint32_t v = voice_;
+    RenderVoiceDue();
     // Up to date now: how long its bits hold. A voice that may raise an interrupt is never left
     // behind, so it keeps no record.
     if (irqVoices_ == 0 && v < activeVoices_ && voiceAt_[v] == due_) {
@@ -317,7 +332,8 @@ void Gf1::RunVoiceTo(uint32_t v, uint64_t target) {
     VoicesChanged(target == due_ ? behindVoices_ & ~bit : behindVoices_ | bit);
 }
 
-void Gf1::RenderVoiceDue(uint32_t v) {
+void Gf1::RenderVoiceDue() {
+    const uint32_t v = voice_;
     const uint64_t target = Due();
     if (target - frames_.renderedSinceAnchor > LAZY_FRAMES) return Render();
     if (v < activeVoices_) RunVoiceTo(v, target);

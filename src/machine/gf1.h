@@ -1,11 +1,13 @@
 // The emulated GF1 synthesizer of a Gravis Ultrasound: ports, registers, timers, 32 voices, sound
 // memory, and the mix to stereo at the card's output rate.
 //
-// Every access to the card's ports comes in through one door (In8, Out8, In16, Out16, by the
-// port's offset from the base): the port is decoded once, the chip is brought as far up to date as
-// the access can see (Bring, the one catch-up rule), and the access is made. The bus calls the
-// door directly; the driver's protocol (register select, data, sound-memory address and data,
-// polls of a voice) runs through its first cases, inline, and everything else out of line.
+// Every access to the card's ports comes in through one door (In8, Out8, In16, Out16, by port
+// number): the port is decoded once, the chip is brought as far up to date as the access can see
+// (Bring, the one catch-up rule), and the access is made. The bus calls the door directly; the
+// driver's protocol (register select, data, sound-memory address and data, polls of a voice) runs
+// through its first cases, inline, each a compare of the port's offset from the door's base, and
+// everything else out of line, decoded by that offset (as are the accesses the bus's device table
+// sends while its window onto the door is shut).
 //
 // Voices are independent of one another, so each is played only as far as an access must see it:
 // when its own registers are read or written, when it may raise an interrupt, and when anything
@@ -78,6 +80,7 @@ class Gf1 final : public IoDevice {
     void Attach(IoBus& bus);
     uint16_t BasePort() const { return settings_.basePort; }
     Nanoseconds Now() const { return clock_.now; }
+    const Clock& CardClock() const { return clock_; }
     void SetAudioSink(AudioSink* sink);
 
     // Timer events: the card time of the next timer expiry (NEVER if none runs), and firing
@@ -96,77 +99,69 @@ class Gf1 final : public IoDevice {
     // changes: the host takes its end-of-module screen dump here.
     std::function<void()> onEnterReset;
 
-    // The bus's way in for a port number, through the door.
+    // The bus's device table's way in, by port number: the accesses of a shut window (a trace
+    // records them, or another device holds one of the card's ports). Straight to the decode.
     uint8_t Read8(uint16_t port) override;
     void Write8(uint16_t port, uint8_t value) override;
     uint16_t Read16(uint16_t port) override;
     void Write16(uint16_t port, uint16_t value) override;
 
-    // The door, by the port's offset from the base, at card time `now` (the clock's: the owner
-    // of the clock passes what it holds, which spares the access a load). Each access says what it
-    // did (see Access): NOT_MINE, with nothing done, for an offset that is none of the card's ports
-    // (the bus then asks its other devices).
-    gf1::Access In8(uint32_t offset, uint8_t& value, Nanoseconds now) {
+    // The door: the bus's window onto the card. The bus opens it at the card's base port while
+    // the card answers every one of its ports untraced, and shuts it otherwise.
+    void OpenDoor(uint16_t base) { SetDoor(base); }
+    void ShutDoor() { SetDoor(SHUT_DOOR); }
+    bool DoorOpen() const { return doorBase_ != SHUT_DOOR; }
+
+    // Every access of an open window, by port number, at the time of `clock` (the card's, named
+    // by its owner: the machine's member is at a known place, so that the access loads no
+    // reference, and only an access that needs the time reads it). The port's offset from the
+    // door's base is taken once; the driver's protocol (register select, data, sound-memory
+    // address and data, polls of a voice) is matched inline, each a compare with a constant, and
+    // everything else goes out of line, to the decode by offset. Each access says what it did
+    // (see Access): NOT_MINE, with nothing done, for a port that is none of the card's and for
+    // every port while the door is shut (the bus then asks its device table).
+    gf1::Access In8(uint32_t port, uint8_t& value, const Clock& clock) {
+        const Checked checked(*this, clock);
         using namespace hw::gf1;
-        const Checked checked(*this, now);
+        const uint32_t offset = port - doorBase_;
         if (offset == PORT_DATA_HIGH) [[likely]]
-            return ReadRegister(value, now);
-        if (offset == PORT_MIX_CONTROL) {  // reads only pass time: drivers' delays
-            Bring(Sight::NOTHING, now);
-            value = gf1::OPEN_BUS;
-            return gf1::Access::QUIET;
-        }
-        if (offset == PORT_DRAM_DATA) {
-            Bring(Sight::NOTHING, now);  // what sound memory holds is not played output
-            value = memory_.Peek(DramAddress());
-            return gf1::Access::QUIET;
-        }
-        return InOther8(offset, value);
+            return ReadRegister(value, clock.now);
+        if (offset == PORT_MIX_CONTROL) [[likely]]
+            return ReadMixControl(value);
+        if (offset == PORT_DRAM_DATA) [[likely]]
+            return PeekDram(value);
+        return InAt8(offset, value);
     }
-    gf1::Access Out8(uint32_t offset, uint8_t value, Nanoseconds now) {
-        using namespace hw::gf1;
-        const Checked checked(*this, now);
+    gf1::Access Out8(uint32_t port, uint8_t value, const Clock& clock) {
+        const Checked checked(*this, clock);
         // Every register access selects first.
-        if (offset == PORT_REGISTER_SELECT) [[likely]] {
-            Bring(Sight::NOTHING, now);
-            SelectRegister(value);
-            return gf1::Access::QUIET;
-        }
+        using namespace hw::gf1;
+        const uint32_t offset = port - doorBase_;
+        if (offset == PORT_REGISTER_SELECT) [[likely]]
+            return WriteRegisterSelect(value);
         // The rest of the driver's protocol: data, sound memory (the upload's byte), voice select.
-        switch (offset) {
-            case PORT_DATA_HIGH: LatchHigh(value); return WriteRegister<REG_DRAM_ADDRESS_HIGH>(now);
-            case PORT_DRAM_DATA: {
-                // The byte may be one a voice plays: frames due use the old one.
-                const gf1::Access access = Bring(Sight::OUTPUT, now);
-                memory_.Poke(DramAddress(), value);
-                return access;
-            }
-            case PORT_VOICE_SELECT:
-                Bring(Sight::NOTHING, now);
-                voiceSelect_ = value;
-                voice_ = value & 0x1F;
-                return gf1::Access::QUIET;
-            default: return OutOther8(offset, value);
-        }
+        if (offset == PORT_DATA_HIGH) [[likely]]
+            return WriteHigh(value);
+        if (offset == PORT_DRAM_DATA) [[likely]]
+            return PokeDram(value, clock.now);
+        if (offset == PORT_VOICE_SELECT) [[likely]]
+            return WriteVoiceSelect(value);
+        return OutAt8(offset, value);
     }
-    gf1::Access In16(uint32_t offset, uint16_t& value, Nanoseconds now) {
-        const Checked checked(*this, now);
+    gf1::Access In16(uint32_t port, uint16_t& value, const Clock& clock) {
+        const Checked checked(*this, clock);
+        const uint32_t offset = port - doorBase_;
         if (offset == hw::gf1::PORT_DATA_LOW) [[likely]]
-            return ReadRegister(value, now);
-        return InOther16(offset, value);
+            return ReadRegister(value, clock.now);
+        return InAt16(offset, value);
     }
-    gf1::Access Out16(uint32_t offset, uint16_t value, Nanoseconds now) {
-        const Checked checked(*this, now);
-        if (offset == hw::gf1::PORT_DATA_LOW) [[likely]] {
-            LatchWord(value);
-            return WriteRegister<hw::gf1::REG_DRAM_ADDRESS_LOW>(now);
-        }
-        return OutOther16(offset, value);
+    gf1::Access Out16(uint32_t port, uint16_t value, const Clock& clock) {
+        const Checked checked(*this, clock);
+        const uint32_t offset = port - doorBase_;
+        if (offset == hw::gf1::PORT_DATA_LOW) [[likely]]
+            return WriteWord(value);
+        return OutAt16(offset, value);
     }
-    gf1::Access In8(uint32_t offset, uint8_t& value) { return In8(offset, value, clock_.now); }
-    gf1::Access Out8(uint32_t offset, uint8_t value) { return Out8(offset, value, clock_.now); }
-    gf1::Access In16(uint32_t offset, uint16_t& value) { return In16(offset, value, clock_.now); }
-    gf1::Access Out16(uint32_t offset, uint16_t value) { return Out16(offset, value, clock_.now); }
 
   private:
     friend struct Gf1Probe;  // the tests of the checking build break a cache through it
@@ -192,15 +187,17 @@ class Gf1 final : public IoDevice {
             case Sight::CONTROLS:
                 // Drivers poll these until a ramp or a sample ends, and mostly find them unchanged:
                 // the voice's steady record answers first.
-                if (now < steadyUntil_[v] || Current(v, now)) return gf1::Access::QUIET;
-                BringControls(v);
+                if (now < steadyUntil_[v] || Current(v, now)) [[likely]]
+                    return gf1::Access::QUIET;
+                BringControls();
                 return gf1::Access::BUSY;
             case Sight::VOICE:
                 if (Current(v, now)) return gf1::Access::QUIET;
-                RenderVoiceDue(v);
+                RenderVoiceDue();
                 return gf1::Access::BUSY;
             case Sight::OUTPUT:
-                if (now < renderedUntil_) return gf1::Access::QUIET;
+                if (now < renderedUntil_) [[likely]]
+                    return gf1::Access::QUIET;
                 RenderDue();
                 return gf1::Access::BUSY;
         }
@@ -210,62 +207,114 @@ class Gf1 final : public IoDevice {
     bool Current(uint32_t v, Nanoseconds now) const {
         return now < quietUntil_ && ((staleVoices_ >> v) & 1) == 0;
     }
-    // Brings voice `v` up to date and notes how long its control bits hold from there.
-    [[gnu::noinline]] void BringControls(uint32_t v);
+    // Brings the selected voice up to date and notes how long its control bits hold from there.
+    // (Neither this nor RenderVoiceDue takes the voice: a hot path then sets up no argument.)
+    [[gnu::noinline]] void BringControls();
 
     // --- Ports and registers ----------------------------------------------------------------
 
-    // The ports the door does not take inline: NOT_MINE or BUSY.
-    [[gnu::noinline]] gf1::Access InOther8(uint32_t offset, uint8_t& value);
-    [[gnu::noinline]] gf1::Access OutOther8(uint32_t offset, uint8_t value);
-    [[gnu::noinline]] gf1::Access InOther16(uint32_t offset, uint16_t& value);
-    [[gnu::noinline]] gf1::Access OutOther16(uint32_t offset, uint16_t value);
-    // The port's meaning, for an offset that may be none of the card's.
-    uint8_t InValue8(uint32_t offset);
+    // The base port of an open door. A shut door's is beyond every port, so that no port is at a
+    // card offset from it.
+    static constexpr uint32_t SHUT_DOOR = 0x20000;
+    void SetDoor(uint32_t base) { doorBase_ = base; }
 
-    // The register select and the data latch. Each is a word of its own, written whole where it
-    // can be: a select is two stores, a 16-bit data write one, and neither waits on a load.
-    uint8_t SelectedRegister() const { return static_cast<uint8_t>(registerSelect_); }
-    uint16_t Latch() const { return dataLatch_; }
-    void SelectRegister(uint8_t reg) {
-        registerSelect_ = reg;
-        dataLatch_ = 0;
+    // The decode of every port by its offset from the base, at the clock's now, out of line: the
+    // ports the door does not take inline, and those of the device table. NOT_MINE for an offset
+    // that is none of the card's. A 16-bit access to any port but the data port is two byte
+    // accesses, low byte first.
+    [[gnu::noinline]] gf1::Access InAt8(uint32_t offset, uint8_t& value);
+    [[gnu::noinline]] gf1::Access OutAt8(uint32_t offset, uint8_t value);
+    [[gnu::noinline]] gf1::Access InAt16(uint32_t offset, uint16_t& value);
+    [[gnu::noinline]] gf1::Access OutAt16(uint32_t offset, uint16_t value);
+
+    // The ports' accesses that the door takes inline.
+    gf1::Access ReadMixControl(uint8_t& value) {
+        Bring(Sight::NOTHING);  // reads only pass time: drivers' delays
+        value = gf1::OPEN_BUS;
+        return gf1::Access::QUIET;
     }
-    void LatchWord(uint16_t data) { dataLatch_ = data; }
-    void LatchHigh(uint8_t byte) {
-        dataLatch_ = static_cast<uint16_t>((dataLatch_ & 0x00FF) | (byte << 8));
+    gf1::Access PeekDram(uint8_t& value) {
+        Bring(Sight::NOTHING);  // what sound memory holds is not played output
+        value = memory_.Peek(DramAddress());
+        return gf1::Access::QUIET;
     }
+    gf1::Access PokeDram(uint8_t value, Nanoseconds now) {
+        // The byte may be one a voice plays: frames due use the old one.
+        const gf1::Access access = Bring(Sight::OUTPUT, now);
+        memory_.Poke(DramAddress(), value);
+        return access;
+    }
+    gf1::Access WriteRegisterSelect(uint8_t reg) {
+        Bring(Sight::NOTHING);
+        SelectRegister(reg);
+        return gf1::Access::QUIET;
+    }
+    gf1::Access WriteVoiceSelect(uint8_t value) {
+        Bring(Sight::NOTHING);
+        voiceSelect_ = value;
+        voice_ = value & 0x1F;
+        return gf1::Access::QUIET;
+    }
+
+    // The register select and the data latch. A write of the high data byte executes with the
+    // latch's low byte (0 after a select, else the last low byte written), and every write that
+    // reaches the high byte replaces it: only the low byte outlives an access, so only it is
+    // kept, in one word with the select (the select in bits 7..0, the latch's low byte in bits
+    // 23..16). A select is then one store of a constant; a data write loads the word for the
+    // register anyway and stores it back with the latch.
+    uint8_t SelectedRegister() const { return static_cast<uint8_t>(selectAndLatch_); }
+    void SelectRegister(uint8_t reg) { selectAndLatch_ = reg; }
     void LatchLow(uint8_t byte) {
-        dataLatch_ = static_cast<uint16_t>((dataLatch_ & 0xFF00) | byte);
+        selectAndLatch_ = (selectAndLatch_ & 0xFFu) | (uint32_t{byte} << 16);
+    }
+    void LatchWord(uint16_t data) { LatchLow(static_cast<uint8_t>(data)); }
+    // The data word a write of `high` to the high data byte executes with.
+    uint16_t LatchedWith(uint8_t high) const {
+        return static_cast<uint16_t>(((selectAndLatch_ >> 16) & 0x00FF) | (high << 8));
     }
 
-    uint32_t DramAddress() const { return dramHigh_ | dramLow_; }
+    // Always within the address bits (the high part is stored in place, 4 bits wide): sound
+    // memory's own masking then costs nothing.
+    uint32_t DramAddress() const {
+        const uint32_t address = dramHigh_ | dramLow_;
+        if (address > gf1::ADDRESS_MASK) __builtin_unreachable();
+        return address;
+    }
 
-    // The data latch written to the selected register. Sample uploads set the sound-memory
-    // address before every byte: those two registers come first, and only move the address. The
-    // upload writes the low word through the 16-bit port and the high byte through the 8-bit one:
-    // `FIRST` is the one the port asks first.
-    template <uint8_t FIRST>
-    gf1::Access WriteRegister(Nanoseconds now) {
+    // A write that reaches the selected register: through the 16-bit data port with its word,
+    // through the high data byte with `high` over the latch's low byte. Sample uploads set the
+    // sound-memory address before every byte, the low word through the 16-bit port and the high
+    // byte through the 8-bit one: those two registers come first, each port asking its own
+    // first, and only move the address. The address's high register takes only bits 11..8 of
+    // the word, all in the high byte: that write leaves the latch out.
+    gf1::Access WriteWord(uint16_t data) {
         using namespace hw::gf1;
-        static_assert(FIRST == REG_DRAM_ADDRESS_LOW || FIRST == REG_DRAM_ADDRESS_HIGH);
-        constexpr uint8_t SECOND =
-            FIRST == REG_DRAM_ADDRESS_LOW ? REG_DRAM_ADDRESS_HIGH : REG_DRAM_ADDRESS_LOW;
+        LatchWord(data);
         const uint8_t reg = SelectedRegister();
-        const uint16_t data = Latch();
-        if (reg == FIRST) return WriteDramAddress<FIRST>(data, now);
-        if (reg == SECOND) return WriteDramAddress<SECOND>(data, now);
+        if (reg == REG_DRAM_ADDRESS_LOW) [[likely]]
+            return WriteDramLow(data);
+        if (reg == REG_DRAM_ADDRESS_HIGH) return WriteDramHigh(static_cast<uint8_t>(data >> 8));
         WriteOtherRegister(reg, data);
         return gf1::Access::BUSY;
     }
-    template <uint8_t REG>
-    gf1::Access WriteDramAddress(uint16_t data, Nanoseconds now) {
-        Bring(Sight::NOTHING, now);
-        if constexpr (REG == hw::gf1::REG_DRAM_ADDRESS_LOW) {
-            dramLow_ = data;
-        } else {
-            dramHigh_ = uint32_t{data & 0x0F00u} << 8;
-        }
+    gf1::Access WriteHigh(uint8_t high) {
+        using namespace hw::gf1;
+        const uint8_t reg = SelectedRegister();
+        if (reg == REG_DRAM_ADDRESS_HIGH) [[likely]]
+            return WriteDramHigh(high);
+        const uint16_t data = LatchedWith(high);
+        if (reg == REG_DRAM_ADDRESS_LOW) return WriteDramLow(data);
+        WriteOtherRegister(reg, data);
+        return gf1::Access::BUSY;
+    }
+    gf1::Access WriteDramLow(uint16_t data) {
+        Bring(Sight::NOTHING);
+        dramLow_ = data;
+        return gf1::Access::QUIET;
+    }
+    gf1::Access WriteDramHigh(uint8_t high) {
+        Bring(Sight::NOTHING);
+        dramHigh_ = uint32_t{high & 0x0Fu} << 16;
         return gf1::Access::QUIET;
     }
     [[gnu::noinline]] void WriteOtherRegister(uint8_t reg, uint16_t data);
@@ -318,8 +367,8 @@ class Gf1 final : public IoDevice {
     uint64_t Due();
     // Plays voice `v` up to frame `target`, adding its output in when the card is audible.
     void RunVoiceTo(uint32_t v, uint64_t target);
-    // Brings voice `v` (and every voice that may raise an interrupt) up to the clock.
-    [[gnu::noinline]] void RenderVoiceDue(uint32_t v);
+    // Brings the selected voice (and every voice that may raise an interrupt) up to the clock.
+    [[gnu::noinline]] void RenderVoiceDue();
     // Brings the output up to the clock: every frame due by now is rendered, once.
     void Render() { Bring(Sight::OUTPUT); }
     [[gnu::noinline]] void RenderDue();
@@ -363,9 +412,9 @@ class Gf1 final : public IoDevice {
         explicit Checked([[maybe_unused]] const Gf1& chip) {
             if constexpr (gf1::CHECKED) chip.CheckCaches(chip.clock_.now);
         }
-        // An access told the time: it must be the clock's.
-        Checked([[maybe_unused]] const Gf1& chip, [[maybe_unused]] Nanoseconds now) {
-            if constexpr (gf1::CHECKED) chip.CheckCaches(now);
+        // An access told the clock: its time must be the card's.
+        Checked([[maybe_unused]] const Gf1& chip, [[maybe_unused]] const Clock& clock) {
+            if constexpr (gf1::CHECKED) chip.CheckCaches(clock.now);
         }
     };
     void CheckCaches(Nanoseconds now) const;
@@ -373,12 +422,12 @@ class Gf1 final : public IoDevice {
     // --- State ------------------------------------------------------------------------------
 
     // The port interface, first: the driver's protocol touches little else.
+    uint32_t doorBase_ = SHUT_DOOR;
     // Words, not bytes: to the compiler a byte store may change anything, so the program's
     // variables would be loaded afresh after every select.
     uint16_t voiceSelect_ = 0;
-    uint16_t voice_ = 0;  // the voice it selects: voiceSelect_ & 1Fh
-    uint16_t registerSelect_ = 0;
-    uint16_t dataLatch_ = 0;
+    uint16_t voice_ = 0;           // the voice it selects: voiceSelect_ & 1Fh
+    uint32_t selectAndLatch_ = 0;  // the register select and the data latch's low byte
     // The sound-memory address, its low 16 bits and its high 4 (in place) apart: each register
     // write is one store, so that an upload's address writes do not wait on one another.
     uint16_t dramLow_ = 0;

@@ -23,7 +23,8 @@ class SoundMemory {
     }
     void Poke(uint32_t address, uint8_t value) {
         address &= ADDRESS_MASK;
-        if (address < fitted_) reinterpret_cast<Cell*>(bytes_.data())[address] = Cell{value};
+        if (address < fitted_) [[likely]]
+            reinterpret_cast<Cell*>(bytes_.data())[address] = Cell{value};
     }
     const uint8_t* Data() const { return bytes_.data(); }
 

@@ -67,7 +67,11 @@ void IoBus::UpdateWindow() {
         const uint32_t port = windowPort_ + offset;
         open = port <= 0xFFFF && Find(static_cast<uint16_t>(port)) == &card_;
     }
-    windowBase_ = open ? windowPort_ : CLOSED_WINDOW;
+    if (open) {
+        card_.OpenDoor(windowPort_);
+    } else {
+        card_.ShutDoor();
+    }
 }
 
 uint8_t IoBus::DeviceRead8(uint16_t port) {

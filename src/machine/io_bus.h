@@ -36,13 +36,17 @@ class IoBus {
     // `mayInterrupt`) whether it may have changed what the interrupt controllers would deliver:
     // a card access that only moved the card's latches did not, any other may have.
     uint8_t Read8(uint16_t port, bool& mayInterrupt) {
-        return Read<uint8_t>(card_, card_.Now(), port, mayInterrupt);
+        return Read<uint8_t>(card_, card_.CardClock(), port, mayInterrupt);
     }
     uint16_t Read16(uint16_t port, bool& mayInterrupt) {
-        return Read<uint16_t>(card_, card_.Now(), port, mayInterrupt);
+        return Read<uint16_t>(card_, card_.CardClock(), port, mayInterrupt);
     }
-    bool Write8(uint16_t port, uint8_t value) { return Write(card_, card_.Now(), port, value); }
-    bool Write16(uint16_t port, uint16_t value) { return Write(card_, card_.Now(), port, value); }
+    bool Write8(uint16_t port, uint8_t value) {
+        return Write(card_, card_.CardClock(), port, value);
+    }
+    bool Write16(uint16_t port, uint16_t value) {
+        return Write(card_, card_.CardClock(), port, value);
+    }
     uint8_t Read8(uint16_t port) {
         bool unused;
         return Read8(port, unused);
@@ -54,18 +58,17 @@ class IoBus {
 
     // The same, a byte or a word by `Value`, with the bus's own card named by its owner (the
     // machine's member, at a known place beside the bus, so that the access loads no reference
-    // and the compiler sees that the card's stores leave the window alone) and the time of its
-    // clock.
+    // and the compiler sees that the card's stores leave the bus alone) and its clock. The card's
+    // door says whether the port was its own.
     template <typename Value>
-    Value Read(Gf1& card, Nanoseconds now, uint16_t port, bool& mayInterrupt) {
+    Value Read(Gf1& card, const Clock& clock, uint16_t port, bool& mayInterrupt) {
         constexpr bool BYTE = sizeof(Value) == 1;
         Value value;
-        const uint32_t offset = uint32_t{port} - windowBase_;
         gf1::Access access;
         if constexpr (BYTE) {
-            access = card.In8(offset, value, now);
+            access = card.In8(port, value, clock);
         } else {
-            access = card.In16(offset, value, now);
+            access = card.In16(port, value, clock);
         }
         mayInterrupt = access != gf1::Access::QUIET;
         if (access == gf1::Access::NOT_MINE) [[unlikely]] {
@@ -75,14 +78,13 @@ class IoBus {
         return value;
     }
     template <typename Value>
-    bool Write(Gf1& card, Nanoseconds now, uint16_t port, Value value) {
+    bool Write(Gf1& card, const Clock& clock, uint16_t port, Value value) {
         constexpr bool BYTE = sizeof(Value) == 1;
-        const uint32_t offset = uint32_t{port} - windowBase_;
         gf1::Access access;
         if constexpr (BYTE) {
-            access = card.Out8(offset, value, now);
+            access = card.Out8(port, value, clock);
         } else {
-            access = card.Out16(offset, value, now);
+            access = card.Out16(port, value, clock);
         }
         if (access == gf1::Access::NOT_MINE) [[unlikely]] {
             if constexpr (BYTE) {
@@ -96,9 +98,10 @@ class IoBus {
 
     // The card's window: ports base..base+0Fh and base+100h..base+10Fh (how the card decodes).
     // Open only while the card answers every one of them; it closes by itself when another
-    // device takes one of its ports, and while a trace is recorded.
+    // device takes one of its ports, and while a trace is recorded. The card's door is open
+    // while the window is.
     void OpenWindow(uint16_t base);
-    bool WindowOpen() const { return windowBase_ != CLOSED_WINDOW; }
+    bool WindowOpen() const { return card_.DoorOpen(); }
 
     // When set, every access is appended here (tests look at what the driver did): assigning a
     // list starts the trace, nullptr ends it.
@@ -134,10 +137,7 @@ class IoBus {
     void SetOwner(const Range& range, uint8_t index);
     void RebuildTable();
     void UpdateWindow();
-    // No port is at an offset of 0..10Fh from this base: the window is closed.
-    static constexpr uint32_t CLOSED_WINDOW = 0x20000;
     Gf1& card_;
-    uint32_t windowBase_ = CLOSED_WINDOW;
     uint16_t windowPort_ = 0;
     bool windowWanted_ = false;
     std::vector<Range> ranges_;

@@ -45,11 +45,11 @@ class Machine {
     // the interrupt controllers would deliver (IoBus).
     template <typename Value>
     Value In(uint16_t port, bool& mayInterrupt) {
-        return bus.Read<Value>(gf1, clock.now, port, mayInterrupt);
+        return bus.Read<Value>(gf1, clock, port, mayInterrupt);
     }
     template <typename Value>
     bool Out(uint16_t port, Value value) {
-        return bus.Write(gf1, clock.now, port, value);
+        return bus.Write(gf1, clock, port, value);
     }
 
     // Renders the card's output up to now.

@@ -65,6 +65,59 @@ TEST(Gf1Registers, ByteWritesToTheDataPortsExecuteAtTheHighByte) {
     EXPECT_EQ(card.In8(reg::PORT_DATA_LOW), 0x34);
 }
 
+// Only the latch's low byte outlives an access: a high byte executes over the last low byte
+// written since the select (a word's too), and a select clears it.
+TEST(Gf1Registers, AHighByteExecutesOverTheLastLowByteSinceTheSelect) {
+    struct Case {
+        const char* what;
+        bool word;         // the register written first as a word through the 16-bit port
+        int low;           // else a low byte latched after the select (-1: none)
+        bool reselect;     // the register selected again before the high bytes
+        uint8_t highs[2];  // high bytes written one after the other (0 ends)
+        uint16_t expected;
+    };
+    const Case cases[] = {
+        {"a word, then a high byte", true, -1, false, {0x12, 0}, 0x12CD},
+        {"a low byte, then two high bytes", false, 0x34, false, {0x56, 0x78}, 0x7834},
+        {"a low byte, a select, a high byte", false, 0x34, true, {0x9A, 0}, 0x9A00},
+        {"a word, a select, a high byte", true, -1, true, {0x9A, 0}, 0x9A00},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestCard card;
+        card.Start();
+        card.SelectVoice(3);
+        if (c.word) {
+            card.Write16(reg::REG_CURRENT_LOW, 0xABCD);
+        } else {
+            card.Out8(reg::PORT_REGISTER_SELECT, reg::REG_CURRENT_LOW);
+            if (c.low >= 0) card.Out8(reg::PORT_DATA_LOW, static_cast<uint8_t>(c.low));
+        }
+        if (c.reselect) card.Out8(reg::PORT_REGISTER_SELECT, reg::REG_CURRENT_LOW);
+        for (uint8_t high : c.highs) {
+            if (high != 0) card.Out8(reg::PORT_DATA_HIGH, high);
+        }
+        EXPECT_EQ(card.Read16(reg::REG_CURRENT_LOW + reg::READ_OFFSET), c.expected);
+    }
+}
+
+// The sound-memory address's high register takes bits 3..0 of the high byte, whatever the latch
+// holds, through either data port.
+TEST(Gf1Registers, TheAddressHighRegisterTakesTheHighBytesLowBits) {
+    TestCard card;
+    card.Write16(reg::REG_DRAM_ADDRESS_LOW, 0x1234);
+    card.Out8(reg::PORT_REGISTER_SELECT, reg::REG_DRAM_ADDRESS_HIGH);
+    card.Out8(reg::PORT_DATA_LOW, 0xFF);  // latched, and no part of the address
+    card.Out8(reg::PORT_DATA_HIGH, 0xF1);
+    card.Out8(reg::PORT_DRAM_DATA, 0x5A);
+    EXPECT_EQ(card.Read8(reg::REG_DRAM_ADDRESS_HIGH), 0x01);
+    EXPECT_EQ(card.Peek(0x11234), 0x5A);
+    card.Write16(reg::REG_DRAM_ADDRESS_HIGH, 0xF2FF);
+    EXPECT_EQ(card.Read8(reg::REG_DRAM_ADDRESS_HIGH), 0x02);
+    card.Out8(reg::PORT_DRAM_DATA, 0xA5);
+    EXPECT_EQ(card.Peek(0x21234), 0xA5);
+}
+
 TEST(Gf1Registers, GlobalRegistersReadBack) {
     TestCard card;
     card.Start();

@@ -17,7 +17,9 @@ namespace {
 // Without the file system's word on it, direct writes are aligned to the common page size.
 constexpr size_t DEFAULT_ALIGNMENT = 4096;
 
-int SetFlagsOf(int fd, int flags) { return fcntl(fd, F_SETFL, flags); }
+int SetFlagsOf(int fd, int flags) {
+    return fcntl(fd, F_SETFL, flags);
+}
 
 DirectFile::SetFlags setFlags = SetFlagsOf;
 DirectFile::WriteAt writeAt = pwrite;

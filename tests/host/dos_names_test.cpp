@@ -227,9 +227,9 @@ TEST(DosNameView, UpperCaseNamesReachTheirDosNamesHolder) {
         const char* host;  // what it resolves to; a missing name is kept as written
     };
     for (const Case& c :
-         {Case{"DIR", "Dir"}, Case{"DIR\\X.MOD", "Dir/x.mod"}, Case{"DIR\\TUNE.MOD", "Dir/TUNE.MOD"},
-          Case{"DIR\\DEEP\\TUNE.S3M", "Dir/deep/tune.s3m"}, Case{"DIR\\Z-1.MOD", "Dir/z-1.mod"},
-          Case{"DIR\\NONE.MOD", "Dir/NONE.MOD"}}) {
+         {Case{"DIR", "Dir"}, Case{"DIR\\X.MOD", "Dir/x.mod"},
+          Case{"DIR\\TUNE.MOD", "Dir/TUNE.MOD"}, Case{"DIR\\DEEP\\TUNE.S3M", "Dir/deep/tune.s3m"},
+          Case{"DIR\\Z-1.MOD", "Dir/z-1.mod"}, Case{"DIR\\NONE.MOD", "Dir/NONE.MOD"}}) {
         EXPECT_EQ(ResolveDosName(c.name, base), dir / c.host) << c.name;
     }
     // Each directory's own DOS names agree: the name resolved is the one holding the plain name.

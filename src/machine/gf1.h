@@ -79,7 +79,6 @@ class Gf1 final : public IoDevice {
     // Claims the card's ports, 2x0..2xF and 3x0..3xF, and opens the bus's window onto the door.
     void Attach(IoBus& bus);
     uint16_t BasePort() const { return settings_.basePort; }
-    Nanoseconds Now() const { return clock_.now; }
     const Clock& CardClock() const { return clock_; }
     void SetAudioSink(AudioSink* sink);
 
